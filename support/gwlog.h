@@ -126,4 +126,9 @@ constexpr SourceStem<N> StemOf(const char (&path)[N]) {
       }(),                                                                                \
       __LINE__, __VA_ARGS__)
 
+// Logs on the default logger under a source name other than the file's, for
+// code that logs as the component it serves: GW_LOG_AS("applauncher", ...).
+#define GW_LOG_AS(source, level, module, ...) \
+  GWLogWrite(GWLogGetDefault(), (module), (level), (source), __LINE__, __VA_ARGS__)
+
 #endif  // SUPPORT_GWLOG_H_

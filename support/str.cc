@@ -68,7 +68,7 @@ void GWStr::set(const char* text) {
 void GWStr::set(const char* bytes, int n) {
   if (n < 0) return;
   if (n >= size) reallocate(n + 1);
-  memmove(buf, bytes, n);
+  if (n > 0) memmove(buf, bytes, n);
   len = n;
   terminate();
 }
@@ -80,7 +80,7 @@ void GWStr::append(const char* text) {
 void GWStr::append(const char* bytes, int n) {
   if (n < 0) n = 0;
   if (int64_t{len} + n >= size) reallocate(int64_t{len} + n);
-  memcpy(buf + len, bytes, n);
+  if (n > 0) memcpy(buf + len, bytes, n);
   len += n;
   terminate();
 }

@@ -57,7 +57,8 @@ class GWStr {
 
   // Index of the first `c` at or after `from`, or -1.
   int findChar(char c, int from) const;
-  // Index of the last `c` at or before `from` (negative: from the end), or -1.
+  // Index of the last `c` at or before `from` (negative or past the end: from
+  // the end), or -1.
   int findLastChar(char c, int from) const;
   // Index of the first occurrence of the zero-terminated `text` at or after
   // `from`, or -1.

@@ -1,0 +1,174 @@
+#include "launcher/linuxapplauncher.h"
+
+#include <errno.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "launcher/messagedialog.h"
+#include "launcher/requesttext.h"
+#include "launcher/tavocmd.h"
+#include "launcher/tavoutils.h"
+#include "support/gwlog.h"
+
+namespace {
+
+constexpr char kModule[] = "Tavo::LinuxAppLaucher";
+constexpr char kSavedRequestFile[] = "tavoautoupgrade.params";
+constexpr int kSavedRequestMax = 10239;
+
+}  // namespace
+
+LinuxAppLaucher::LinuxAppLaucher(bool dialogsEnabled, CmdLine* cmdLine)
+    : AppLauncher(cmdLine), dialogsEnabled_(dialogsEnabled) {
+  gtk_init(nullptr, nullptr);
+}
+
+bool LinuxAppLaucher::Initialize() {
+  GW_LOG(GWLOG_DEBUG, kModule, "Initilizing %s", "Initialize");
+  char path[4096] = {};
+  if (readlink("/proc/self/cwd", path, sizeof path - 1) < 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "Unable to read the working directory, errno = %d", errno);
+    return false;
+  }
+  memcpy(workingDirectory_, path, sizeof workingDirectory_ - 1);
+  return true;
+}
+
+bool LinuxAppLaucher::GetWorkingDirectory(GWStr* out) {
+  out->set(workingDirectory_);
+  for (int i = 0; i < out->length(); ++i) {
+    if (out->charAt(i) == '\\') out->replace(i, 1, "/", 1);
+  }
+  if (out->charAt(out->length() - 1) != '/') out->appendChar('/');
+  return true;
+}
+
+bool LinuxAppLaucher::SplitCommandLine(const GWStr* decoded) {
+  if (!decoded) {
+    GW_LOG(GWLOG_ERROR, kModule, "Decoded msg is NULL");
+    return false;
+  }
+  GWStr masked;
+  MaskDecodedRequest(*decoded, &masked);
+  GW_LOG(GWLOG_INFO, kModule, "Decoded msg = %s", masked.str());
+  std::vector<RequestToken> tokens = TokenizeRequest(*decoded);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    bool isKey = i % 2 == 0;
+    GWStr token;
+    token.set(decoded->str() + tokens[i].start, tokens[i].length);
+    if (isKey && token.charAt(0) != '-') break;
+    bool secret = IsServerTokensValue(*decoded, tokens, i);
+    const char* shown = secret ? kMasked : token.str();
+    GWStr stripped;
+    if (isKey) {
+      GW_LOG(GWLOG_ERROR, kModule, "bExpectKey = %s", shown);
+      token.substr(1, token.length() - 1, &stripped);
+    } else {
+      GW_LOG(GWLOG_ERROR, kModule, "not bExpectKey = %s", shown);
+      token.substr(1, token.length() - 2, &stripped);
+    }
+    GW_LOG(GWLOG_INFO, kModule, "command line = %s", secret ? kMasked : stripped.str());
+    cmdLine()->AddToken(stripped.str(), isKey);
+  }
+  return true;
+}
+
+bool LinuxAppLaucher::ShowMessageDialog(int code, int /*messageType*/, int buttons) {
+  if (!dialogsEnabled_) return true;
+  GWStr text = GetStatusMessage(code);
+  RunMessageDialog(text.str(), buttons);
+  return true;
+}
+
+void LinuxAppLaucher::ReportError(int, unsigned int) {}
+
+bool LinuxAppLaucher::ParseCommandLine() {
+  GW_LOG(GWLOG_DEBUG, kModule, "Parsing command line %s", "ParseCommandLine");
+  return true;
+}
+
+bool LinuxAppLaucher::IsHostAllowed() {
+  GW_LOG(GWLOG_DEBUG, kModule, "Validate host name %s", "IsHostAllowed");
+  return true;
+}
+
+bool LinuxAppLaucher::IsTokenFresh() { return true; }
+
+bool LinuxAppLaucher::ReadClientVersion(GWStr* out) {
+  FILE* file = fopen("version.ini", "r");
+  out->clear();
+  if (!file) return false;
+  char line[4096];
+  bool read = fgets(line, sizeof line, file) != nullptr;
+  fclose(file);
+  if (!read) return false;
+  line[strcspn(line, "\r\n")] = 0;
+  char* equals = strchr(line, '=');
+  if (!equals) {
+    GW_LOG(GWLOG_ERROR, kModule, "Version file format wrong");
+    return false;
+  }
+  *equals = 0;
+  if (strcmp(line, "TAVO version") == 0) out->set(equals + 1);
+  out->trim();
+  if (out->isEmpty()) {
+    GW_LOG(GWLOG_ERROR, kModule, "version is empty");
+    return false;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "Client Version = %s", out->str());
+  return true;
+}
+
+bool LinuxAppLaucher::VerifyServerCertificate() {
+  GW_LOG(GWLOG_ERROR, kModule, "VerifyServerCertificate: no gateway client to check with");
+  return false;
+}
+
+bool LinuxAppLaucher::UpgradeImpl(GWStr) {
+  GW_LOG(GWLOG_ERROR, kModule, "UpgradeImpl: self-upgrade is not supported");
+  return false;
+}
+
+GWStr LinuxAppLaucher::SavedCmdLinePath() const {
+  GWStr path(workingDirectory_);
+  path.append("/");
+  path.append(kSavedRequestFile);
+  return path;
+}
+
+bool LinuxAppLaucher::ReadSavedCmdLine(GWStr* out) {
+  GWStr path = SavedCmdLinePath();
+  FILE* file = fopen(path.str(), "r");
+  if (!file) {
+    GW_LOG(GWLOG_ERROR, kModule, "Unable to open file %s.", path.str());
+    return false;
+  }
+  char text[kSavedRequestMax + 1] = {};
+  if (fscanf(file, "%10239s", text) != 1) {
+    GW_LOG(GWLOG_ERROR, kModule, "Failed to read data from %s.", path.str());
+  }
+  fclose(file);
+  out->set(text);
+  return true;
+}
+
+void LinuxAppLaucher::DeleteSavedCmdLine() {
+  GWStr path = SavedCmdLinePath();
+  unlink(path.str());
+  GW_LOG(GWLOG_INFO, kModule, "Deleted file %s.", path.str());
+}
+
+bool LinuxAppLaucher::RestoreCmdLine(GWStr* text) {
+  if (!ReadSavedCmdLine(text)) {
+    GW_LOG(GWLOG_PANIC, kModule, "Unable to read parameters from file");
+    return false;
+  }
+  ValidateCmdLineHeader(*text);
+  GW_LOG(GWLOG_DEBUG, kModule, "Successfully validated the signature");
+  DeleteSavedCmdLine();
+  return true;
+}

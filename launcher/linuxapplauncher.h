@@ -1,0 +1,54 @@
+// LinuxAppLaucher, the launcher of Linux desktops: the working directory, the
+// splitting of a decoded request, GTK dialogs, the version file and the
+// request saved across a self-upgrade.
+#ifndef LAUNCHER_LINUXAPPLAUNCHER_H_
+#define LAUNCHER_LINUXAPPLAUNCHER_H_
+
+#include "launcher/applauncher.h"
+#include "support/str.h"
+
+class LinuxAppLaucher : public AppLauncher {
+ public:
+  // Initialises GTK, which ends the process when no display can be opened.
+  // `cmdLine` is not owned; with `dialogsEnabled` false no dialog is shown.
+  LinuxAppLaucher(bool dialogsEnabled, CmdLine* cmdLine);
+
+  // Records the process's working directory; false when it cannot be read.
+  virtual bool Initialize();
+  bool GetWorkingDirectory(GWStr* out) override;
+
+  // Splits the decoded request into keys and values and hands them to the
+  // command line. Stops at a key position without "-", keeping the pairs
+  // stored so far; false only when `decoded` is null.
+  bool SplitCommandLine(const GWStr* decoded);
+
+  // Shows the text of `code` and waits until the user closes the dialog.
+  // `buttons` 1 gives OK alone, anything else OK and Cancel. Always true.
+  virtual bool ShowMessageDialog(int code, int messageType, int buttons);
+  void ReportError(int code, unsigned int style) override;
+
+  bool ParseCommandLine() override;
+  bool IsHostAllowed() override;
+  bool IsTokenFresh() override;
+  // The version from the first line of "version.ini" in the working
+  // directory, which must read "TAVO version=<version>".
+  bool ReadClientVersion(GWStr* out) override;
+  bool VerifyServerCertificate() override;
+  bool UpgradeImpl(GWStr request) override;
+
+  // Replaces `text` with the request saved before a self-upgrade, clears the
+  // after-upgrade flag and deletes the file. False, with `text` unchanged,
+  // when no saved request can be read.
+  virtual bool RestoreCmdLine(GWStr* text);
+  // The first run of non-blank characters of the saved-request file.
+  virtual bool ReadSavedCmdLine(GWStr* out);
+  virtual void DeleteSavedCmdLine();
+
+ private:
+  GWStr SavedCmdLinePath() const;
+
+  char workingDirectory_[4096] = {};
+  bool dialogsEnabled_;
+};
+
+#endif  // LAUNCHER_LINUXAPPLAUNCHER_H_

@@ -1,0 +1,311 @@
+// Tests of the launcher object. Its constructor initialises GTK, so these run
+// under a display (scripts/test runs ctest under xvfb-run).
+#include "launcher/linuxapplauncher.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher/tavocmd.h"
+#include "tests/test.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+class LinuxAppLauncherTest : public ::testing::Test {
+ protected:
+  LinuxAppLauncherTest() : chdir_(work_.path()), launcher_(false, &cmd_) {}
+
+  void Fill(const Pairs& pairs) {
+    for (const auto& [key, value] : pairs) {
+      cmd_.AddToken(key.c_str(), true);
+      cmd_.AddToken(value.c_str(), false);
+    }
+  }
+
+  bool Split(const std::string& decoded) {
+    GWStr text;
+    text.set(decoded.c_str());
+    return launcher_.SplitCommandLine(&text);
+  }
+
+  std::string Get(bool (CmdLine::*get)(GWStr*) const) {
+    GWStr out;
+    return (cmd_.*get)(&out) ? std::string(out.str()) : std::string("(absent)");
+  }
+
+  ScratchDir work_;
+  ScopedChdir chdir_;
+  CmdLine cmd_;
+  LinuxAppLaucher launcher_;
+};
+
+TEST_F(LinuxAppLauncherTest, SplitHandsPairsToTheCommandLine) {
+  EXPECT_TRUE(Split(R"(-AppId "ab" -AppAction "Start")"));
+  EXPECT_EQ("ab", Get(&CmdLine::GetAppId));
+  EXPECT_EQ("Start", Get(&CmdLine::GetAppAction));
+}
+
+TEST_F(LinuxAppLauncherTest, SplitCutsAValueAtABlankBeforeAHyphen) {
+  LogCapture log;
+  EXPECT_TRUE(Split(R"(-Host "a b" -Locale "x -y")"));
+  EXPECT_EQ("a b", Get(&CmdLine::GetHost));
+  EXPECT_EQ("", Get(&CmdLine::GetLocale));
+  EXPECT_TRUE(log.Contains("bExpectKey = -y\""));
+}
+
+TEST_F(LinuxAppLauncherTest, SplitStopsAtAKeyWithoutHyphen) {
+  EXPECT_TRUE(Split(R"(-AppId "ab" "AppAction" "Start" -Host "h")"));
+  EXPECT_EQ("ab", Get(&CmdLine::GetAppId));
+  EXPECT_EQ("(absent)", Get(&CmdLine::GetAppAction));
+  EXPECT_EQ("(absent)", Get(&CmdLine::GetHost));
+  EXPECT_TRUE(Split(R"(AppId "ab")"));
+  EXPECT_EQ("ab", Get(&CmdLine::GetAppId)) << "nothing more was handed on";
+  EXPECT_TRUE(Split(""));
+}
+
+TEST_F(LinuxAppLauncherTest, SplitRefusesAMissingText) {
+  LogCapture log;
+  EXPECT_FALSE(launcher_.SplitCommandLine(nullptr));
+  EXPECT_TRUE(log.Contains("Tavo::LinuxAppLaucher.error Decoded msg is NULL"));
+}
+
+TEST_F(LinuxAppLauncherTest, SplitMasksTheSessionTokens) {
+  LogCapture log;
+  EXPECT_TRUE(Split(R"(-ServerTokens "GWID=s3cr3t" -Host "h")"));
+  EXPECT_EQ("GWID=s3cr3t", Get(&CmdLine::GetServerTokens));
+  EXPECT_FALSE(log.Contains("s3cr3t")) << log.Text();
+  for (const char* line : {"Decoded msg = -ServerTokens \"xxxx\" -Host \"h\"",
+                           "not bExpectKey = xxxx", "command line = xxxx",
+                           "Key = ServerTokens, Value = xxxx"}) {
+    EXPECT_TRUE(log.Contains(line)) << line;
+  }
+}
+
+TEST_F(LinuxAppLauncherTest, WorkingDirectoryEndsWithSlash) {
+  ASSERT_TRUE(launcher_.Initialize());
+  GWStr dir;
+  EXPECT_TRUE(launcher_.GetWorkingDirectory(&dir));
+  char real[4096];
+  ASSERT_NE(nullptr, realpath(work_.path().c_str(), real));
+  EXPECT_EQ(std::string(real) + "/", dir.str());
+}
+
+TEST_F(LinuxAppLauncherTest, ReadClientVersion) {
+  struct {
+    const char* file;  // null: no file
+    const char* version;  // null: false
+    const char* logged;
+  } const kCases[] = {
+      {"TAVO version=9.1.1812\n", "9.1.1812", "Client Version = 9.1.1812"},
+      {"TAVO version=  9.1.1812 \r\n", "9.1.1812", "Client Version = 9.1.1812"},
+      {"TAVO version = 9.1\n", nullptr, "version is empty"},
+      {"tavo version=9.1\n", nullptr, "version is empty"},
+      {"TAVO version=\n", nullptr, "version is empty"},
+      {"TAVO version 9.1\n", nullptr, "Version file format wrong"},
+      {"\nTAVO version=9.1\n", nullptr, "Version file format wrong"},
+      {"TAVO version=9.1=2", "9.1=2", "Client Version = 9.1=2"},
+      {"", nullptr, nullptr},
+      {nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : kCases) {
+    unlink("version.ini");
+    if (c.file) work_.Write("version.ini", c.file);
+    LogCapture log;
+    GWStr version("old");
+    EXPECT_EQ(c.version != nullptr, launcher_.ReadClientVersion(&version)) << c.file;
+    EXPECT_STREQ(c.version ? c.version : "", version.str()) << c.file;
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    } else {
+      EXPECT_EQ("", log.Text()) << "a missing or empty file is not logged";
+    }
+  }
+}
+
+TEST_F(LinuxAppLauncherTest, NeedUpgrade) {
+  struct {
+    const char* file;  // null: no version file
+    const char* server;  // null: absent
+    bool upgrade;
+  } const kCases[] = {
+      {nullptr, "9.1.1812", true},
+      {nullptr, nullptr, true},
+      {"TAVO version =9.1.1812", "9.1.1812", true},
+      {"TAVO version=9.1.1812", "9.1.1812", false},
+      {"TAVO version=9.1.1812", "9.1.1900", true},
+      {"TAVO version=9.1.1812", "9.1.1", false},
+      {"TAVO version=9.1.1812", "9.1.1812.1", true},
+      {"TAVO version=9.1.1812", "", false},
+      {"TAVO version=9.1.1812", nullptr, false},
+      {"TAVO version=9.1.1812\nTAVO version=1.0", "9.1.1812", false},
+  };
+  for (const auto& c : kCases) {
+    unlink("version.ini");
+    if (c.file) work_.Write("version.ini", c.file);
+    CmdLine cmd;
+    if (c.server) {
+      cmd.AddToken("ServerVersion", true);
+      cmd.AddToken(c.server, false);
+    }
+    LinuxAppLaucher launcher(false, &cmd);
+    EXPECT_EQ(c.upgrade, launcher.NeedUpgrade())
+        << (c.file ? c.file : "(no file)") << " / " << (c.server ? c.server : "(absent)");
+  }
+}
+
+TEST_F(LinuxAppLauncherTest, HeaderStepSetsTheMarkerFlags) {
+  struct {
+    const char* text;
+    bool afterUpgrade;
+    bool installFinished;
+  } const kCases[] = {
+      {"  tavoconnectafterupgrade \n", true, false},
+      {"TAVOInstallFinished", false, true},
+      {"TAVOConnectAfterUpgradeX", false, false},
+      {"LUFwcElk", false, false},
+  };
+  for (const auto& c : kCases) {
+    CmdLine cmd;
+    LinuxAppLaucher launcher(false, &cmd);
+    EXPECT_TRUE(launcher.ValidateCmdLineHeader(GWStr(c.text)));
+    EXPECT_EQ(c.afterUpgrade, launcher.IsConnectAfterUpgrade()) << c.text;
+    EXPECT_EQ(c.installFinished, launcher.IsInstallFinished()) << c.text;
+  }
+  launcher_.ValidateCmdLineHeader(GWStr("TAVOInstallFinished"));
+  launcher_.ValidateCmdLineHeader(GWStr("TAVOConnectAfterUpgrade"));
+  launcher_.ValidateCmdLineHeader(GWStr("LUFwcElk"));
+  EXPECT_FALSE(launcher_.IsConnectAfterUpgrade()) << "any other text clears it";
+  EXPECT_TRUE(launcher_.IsInstallFinished()) << "the install flag stays";
+}
+
+TEST_F(LinuxAppLauncherTest, Base64Compliance) {
+  struct {
+    const char* text;
+    bool ok;
+    const char* logged;
+  } const kCases[] = {
+      {"", true, nullptr},
+      {"LUFwcElkICJhYiI=", true, nullptr},
+      {"ab=d+/9Z", true, nullptr},  // "=" anywhere
+      {"abc", false, "Base64 encoded message should be multiple of 4 bytes"},
+      {"TAVOInstallFinished", false, "Base64 encoded message should be multiple of 4 bytes"},
+      {"ab-d", false, "Contains non-base64 character"},
+      {"ab\nd", false, "Contains non-base64 character"},
+  };
+  for (const auto& c : kCases) {
+    LogCapture log;
+    EXPECT_EQ(c.ok, launcher_.IsBase64Compliant(GWStr(c.text))) << c.text;
+    if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.text;
+  }
+}
+
+TEST_F(LinuxAppLauncherTest, LaunchAppDispatch) {
+  struct {
+    Pairs pairs;
+    bool result;
+    const char* logged;
+  } const kCases[] = {
+      {{{"AppAction", "stop"}}, true, "Stoping app StopApp"},
+      {{{"AppAction", "SetPVCookie"}}, true, "Launching app LaunchApp"},
+      {{{"AppAction", "start"}, {"AppId", "pv"}}, true, "Starting app StartApp"},
+      {{{"AppAction", "Start"}, {"AppId", "logsend"}, {"UserAgent", "X11 Linux"}}, true,
+       "Starting app StartApp"},
+      {{{"AppAction", "Restart"}}, false, "Tavo::AppLauncher.panic Unexpected action. Action: Restart"},
+      {{}, false, "Unexpected action. Action: "},
+      {{{"AppAction", "Start"}, {"AppId", "JAPX"}}, false,
+       "Failed to get parameters to invoke Velmora Java Launcher."},
+      {{{"AppAction", "Uninstall"}}, false, "Failed to get params for UnInstall"},
+  };
+  for (const auto& c : kCases) {
+    CmdLine cmd;
+    for (const auto& [key, value] : c.pairs) {
+      cmd.AddToken(key.c_str(), true);
+      cmd.AddToken(value.c_str(), false);
+    }
+    LinuxAppLaucher launcher(false, &cmd);
+    LogCapture log;
+    EXPECT_EQ(c.result, launcher.LaunchApp()) << c.logged;
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+  }
+}
+
+TEST_F(LinuxAppLauncherTest, JavaApplications) {
+  struct {
+    const char* app;
+    const char* agent;
+    bool java;
+  } const kCases[] = {
+      {"JAPX", "", true},          {"japx", "", true},
+      {"rdg", "", true},           {"logsend", "Macintosh", true},
+      {"LOGSEND", "(Macintosh)", true}, {"logsend", "macintosh", false},
+      {"logsend", "X11", false},   {"pv", "Macintosh", false},
+  };
+  for (const auto& c : kCases) {
+    CmdLine cmd;
+    cmd.AddToken("AppId", true);
+    cmd.AddToken(c.app, false);
+    cmd.AddToken("UserAgent", true);
+    cmd.AddToken(c.agent, false);
+    LinuxAppLaucher launcher(false, &cmd);
+    EXPECT_EQ(c.java, launcher.IsJavaApp()) << c.app << " / " << c.agent;
+  }
+}
+
+// A launcher whose tokens are never fresh, to show which actions the token
+// rule holds back.
+class StaleTokenLauncher : public LinuxAppLaucher {
+ public:
+  using LinuxAppLaucher::LinuxAppLaucher;
+  bool IsTokenFresh() override { return false; }
+};
+
+TEST_F(LinuxAppLauncherTest, TokenRuleHoldsBackOnlyStartAndUninstall) {
+  struct {
+    const char* action;
+    bool goesOn;
+  } const kCases[] = {
+      {"Start", false}, {"uninstall", false}, {"Stop", true}, {"SetPVCookie", true}, {"x", true},
+  };
+  for (const auto& c : kCases) {
+    CmdLine cmd;
+    cmd.AddToken("AppAction", true);
+    cmd.AddToken(c.action, false);
+    StaleTokenLauncher stale(false, &cmd);
+    LogCapture log;
+    EXPECT_EQ(c.goesOn, stale.IsAppLaunchTokenExpired()) << c.action;
+    EXPECT_EQ(!c.goesOn, log.Contains("Too late to proceeed")) << c.action;
+    LinuxAppLaucher fresh(false, &cmd);
+    EXPECT_TRUE(fresh.IsAppLaunchTokenExpired()) << "Linux tokens are always fresh";
+  }
+}
+
+TEST_F(LinuxAppLauncherTest, DisabledDialogsShowAndLogNothing) {
+  LogCapture log;
+  EXPECT_TRUE(launcher_.ShowMessageDialog(706, 3, 5));
+  EXPECT_EQ("", log.Text());
+}
+
+TEST_F(LinuxAppLauncherTest, RestoreReadsTheSavedRequestOnce) {
+  ASSERT_TRUE(launcher_.Initialize());
+  work_.Write("tavoautoupgrade.params", "\n  LUFwcElkICJhYiI= trailing words\n");
+  launcher_.ValidateCmdLineHeader(GWStr("TAVOConnectAfterUpgrade"));
+  GWStr text("TAVOConnectAfterUpgrade");
+  EXPECT_TRUE(launcher_.RestoreCmdLine(&text));
+  EXPECT_STREQ("LUFwcElkICJhYiI=", text.str());
+  EXPECT_FALSE(launcher_.IsConnectAfterUpgrade());
+  EXPECT_FALSE(std::ifstream("tavoautoupgrade.params").good()) << "the file is deleted";
+
+  LogCapture log;
+  GWStr marker("TAVOConnectAfterUpgrade");
+  EXPECT_FALSE(launcher_.RestoreCmdLine(&marker));
+  EXPECT_STREQ("TAVOConnectAfterUpgrade", marker.str());
+  EXPECT_TRUE(log.Contains("Tavo::LinuxAppLaucher.panic Unable to read parameters from file"));
+}
+
+}  // namespace
