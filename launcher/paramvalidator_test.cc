@@ -48,12 +48,6 @@ bool RunCheck(bool (ParamValidator::*check)(), const char* key, const char* valu
   return ok;
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-  for (const std::string& line : lines) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 struct CheckCase {
   bool (ParamValidator::*check)();
@@ -163,14 +157,14 @@ TEST(ParamValidatorTest, LaunchParamsUrlPageRule) {
     std::vector<std::string> logged;
     bool ok = RunCheck(&ParamValidator::ValidateLaunchParamsURL, "LaunchParamsURL", c.url, &logged);
     EXPECT_EQ(c.message == nullptr, ok) << (c.url ? c.url : "(absent)");
-    if (c.message) EXPECT_TRUE(Contains(logged, c.message)) << c.message;
+    if (c.message) EXPECT_GE(FindLine(logged, c.message), 0) << c.message;
   }
   std::string tooLong = "/x/welcome.cgi?" + std::string(3058, 'q');
   ASSERT_EQ(3073u, tooLong.size());
   std::vector<std::string> logged;
   EXPECT_FALSE(RunCheck(&ParamValidator::ValidateLaunchParamsURL, "LaunchParamsURL",
                         tooLong.c_str(), &logged));
-  EXPECT_FALSE(Contains(logged, "strCGIFile")) << "refused before any search";
+  EXPECT_EQ(-1, FindLine(logged, "strCGIFile")) << "refused before any search";
 }
 
 TEST(ParamValidatorTest, PageRuleLogsItsPositions) {

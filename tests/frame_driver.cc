@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/test.h"
+
 namespace {
 
 std::string RunCommand(const std::string& command) {
@@ -165,9 +167,5 @@ std::vector<std::string> LauncherProcess::LogLines() const {
 }
 
 int LauncherProcess::FindLog(const std::string& text, int from) const {
-  std::vector<std::string> lines = LogLines();
-  for (size_t i = from; i < lines.size(); ++i) {
-    if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
-  }
-  return -1;
+  return FindLine(LogLines(), text, from);
 }

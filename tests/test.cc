@@ -49,7 +49,10 @@ std::vector<std::string> LogCapture::Lines() const {
 bool LogCapture::Contains(const std::string& text) const { return Find(text) >= 0; }
 
 int LogCapture::Find(const std::string& text, int from) const {
-  std::vector<std::string> lines = Lines();
+  return FindLine(Lines(), text, from);
+}
+
+int FindLine(const std::vector<std::string>& lines, const std::string& text, int from) {
   for (size_t i = from; i < lines.size(); ++i) {
     if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
   }

@@ -57,6 +57,9 @@ class ScopedChdir {
   std::string previous_;
 };
 
+// Index of the first of `lines` at or after `from` that contains `text`, or -1.
+int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);
+
 // The Base64 launch request made of `pairs` as the gateway writes it:
 // -Key "value" pairs separated by one blank.
 std::string EncodeRequest(const std::vector<std::pair<std::string, std::string>>& pairs);
