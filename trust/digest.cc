@@ -28,3 +28,13 @@ std::string Digest::Finish() {
   if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return std::string();
   return std::string(reinterpret_cast<const char*>(md), len);
 }
+
+std::string LowerHex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0x0f];
+  }
+  return hex;
+}

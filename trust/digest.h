@@ -38,4 +38,7 @@ class Digest {
   std::unique_ptr<EVP_MD_CTX, ContextFree> ctx_;
 };
 
+// `bytes` as lower-case hexadecimal text, two digits a byte.
+std::string LowerHex(const std::string& bytes);
+
 #endif  // TRUST_DIGEST_H_

@@ -7,16 +7,6 @@
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0x0f];
-  }
-  return hex;
-}
-
 TEST(DigestTest, KnownAnswers) {
   struct {
     Digest::Algorithm algorithm;
@@ -32,7 +22,7 @@ TEST(DigestTest, KnownAnswers) {
     Digest digest;
     ASSERT_TRUE(digest.Start(c.algorithm));
     for (const auto& piece : c.pieces) EXPECT_TRUE(digest.Update(piece.data(), piece.size()));
-    EXPECT_EQ(c.hex, Hex(digest.Finish()));
+    EXPECT_EQ(c.hex, LowerHex(digest.Finish()));
   }
 }
 
@@ -43,9 +33,14 @@ TEST(DigestTest, NeedsStartBeforeUseAndAfterFinish) {
   ASSERT_TRUE(digest.Start(Digest::kSha1));
   ASSERT_TRUE(digest.Update("abandoned", 9));
   ASSERT_TRUE(digest.Start(Digest::kSha1));  // Starts over.
-  EXPECT_EQ("da39a3ee5e6b4b0d3255bfef95601890afd80709", Hex(digest.Finish()));
+  EXPECT_EQ("da39a3ee5e6b4b0d3255bfef95601890afd80709", LowerHex(digest.Finish()));
   EXPECT_FALSE(digest.Update("x", 1));
   EXPECT_EQ("", digest.Finish());
+}
+
+TEST(DigestTest, LowerHex) {
+  EXPECT_EQ("", LowerHex(""));
+  EXPECT_EQ("00090a0f10a0ff7f", LowerHex(std::string("\x00\x09\x0a\x0f\x10\xa0\xff\x7f", 8)));
 }
 
 }  // namespace
