@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "support/gwlog.h"
 #include "trust/digest.h"
@@ -27,9 +28,9 @@ std::string Lower(std::string text) {
 // Feeds the rest of `file` into `digest` in chunks until a read returns
 // nothing. False, logged, when the digest refuses a chunk.
 bool HashFile(FILE* file, Digest* digest) {
-  std::unique_ptr<char[]> chunk(new char[kChunkSize]);
-  for (size_t n; (n = fread(chunk.get(), 1, kChunkSize, file)) > 0;) {
-    if (!digest->Update(chunk.get(), n)) {
+  std::vector<char> chunk(kChunkSize);
+  for (size_t n; (n = fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
+    if (!digest->Update(chunk.data(), n)) {
       GW_LOG(GWLOG_ERROR, kModule, "SHA256_Update Failed.");
       return false;
     }

@@ -96,6 +96,33 @@ bool ReadChecked(std::ifstream& in, uint64_t fileSize, uint64_t offset, uint64_t
 constexpr ReadFailureTexts kHeaderReadTexts = {"seekg failed", "elfFile read failed"};
 constexpr ReadFailureTexts kSectionReadTexts = {"file seekg failed", "binary file cannot be opened"};
 
+// Where the section header table lies and which entry names the sections.
+struct SectionTablePlace {
+  uint64_t offset;
+  uint64_t count;
+  uint64_t namesIndex;
+};
+
+// Takes the section header table's place from the ELF file header `header`.
+// False, logged, when its entries are not 64 bytes or the name table's
+// index is not among them.
+bool FindSectionTable(const std::string& header, SectionTablePlace* place) {
+  uint64_t entrySize = LoadLE(header, 0x3A, 2);
+  *place = SectionTablePlace{LoadLE(header, 0x28, 8), LoadLE(header, 0x3C, 2), LoadLE(header, 0x3E, 2)};
+  if (entrySize != kSectionHeaderSize) {
+    GW_LOG(GWLOG_ERROR, kModule, "section header size %llu, not 64",
+           static_cast<unsigned long long>(entrySize));
+    return false;
+  }
+  if (place->namesIndex >= place->count) {
+    GW_LOG(GWLOG_ERROR, kModule, "section name table index %llu of %llu sections",
+           static_cast<unsigned long long>(place->namesIndex),
+           static_cast<unsigned long long>(place->count));
+    return false;
+  }
+  return true;
+}
+
 // Enters every header of `table` into `sections` under its name from the
 // section name table `names`. False, logged, when a name does not lie within
 // `names` or is not terminated there.
@@ -225,26 +252,14 @@ int TavoSignVerifier::readElf(const std::string& filePath) {
   if (!OpenMeasured(filePath, &in, &fileSize)) return -1;
   std::string header;
   if (!ReadChecked(in, fileSize, 0, kElfHeaderSize, "ELF header", kHeaderReadTexts, &header)) return 1;
-  uint64_t tableOffset = LoadLE(header, 0x28, 8);
-  uint64_t entrySize = LoadLE(header, 0x3A, 2);
-  uint64_t count = LoadLE(header, 0x3C, 2);
-  uint64_t namesIndex = LoadLE(header, 0x3E, 2);
-  if (entrySize != kSectionHeaderSize) {
-    GW_LOG(GWLOG_ERROR, kModule, "section header size %llu, not 64",
-           static_cast<unsigned long long>(entrySize));
-    return 1;
-  }
-  if (namesIndex >= count) {
-    GW_LOG(GWLOG_ERROR, kModule, "section name table index %llu of %llu sections",
-           static_cast<unsigned long long>(namesIndex), static_cast<unsigned long long>(count));
-    return 1;
-  }
+  SectionTablePlace place;
+  if (!FindSectionTable(header, &place)) return 1;
   std::string table;
-  if (!ReadChecked(in, fileSize, tableOffset, count * kSectionHeaderSize, "section header table",
+  if (!ReadChecked(in, fileSize, place.offset, place.count * kSectionHeaderSize, "section header table",
                    kHeaderReadTexts, &table)) {
     return 1;
   }
-  ElfSection namesSection = SectionAt(table, namesIndex);
+  ElfSection namesSection = SectionAt(table, place.namesIndex);
   std::string names;
   if (!ReadChecked(in, fileSize, namesSection.offset, namesSection.size, "section name table",
                    kHeaderReadTexts, &names)) {
