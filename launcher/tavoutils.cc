@@ -59,8 +59,9 @@ bool VerifyFileSHA256CheckSum(const std::string& filePath, const std::string& ex
   std::unique_ptr<FILE, FileClose> file(fopen(filePath.c_str(), "rb"));
   if (!file) {
     int error = errno;
-    GW_LOG(GWLOG_ERROR, kModule, "VerifyFileSHA256CheckSum: Error opening file = %s with errno = %d.",
-           filePath.c_str(), error);
+    GW_LOG(GWLOG_ERROR, kModule,
+           "VerifyFileSHA256CheckSum: Error opening file = %s with errno = %d.", filePath.c_str(),
+           error);
     return false;
   }
   Digest digest;
@@ -71,7 +72,8 @@ bool VerifyFileSHA256CheckSum(const std::string& filePath, const std::string& ex
   if (!HashFile(file.get(), &digest)) return false;
   std::string computed = digest.Finish();
   if (computed.empty()) {
-    GW_LOG(GWLOG_ERROR, kModule, "SHA256_Init Failed.");  // The launcher's text for a failed finish.
+    // The launcher has always logged a failed finish with this text.
+    GW_LOG(GWLOG_ERROR, kModule, "SHA256_Init Failed.");
     return false;
   }
   std::string computedHex = LowerHex(computed);

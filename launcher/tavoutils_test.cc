@@ -21,7 +21,8 @@ std::string Line(const std::string& level, const std::string& text) {
 const std::string kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 const std::string kAbcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 // One million times "a", read in many chunks.
-const std::string kMillionASha256 = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+const std::string kMillionASha256 =
+    "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
 
 TEST(VerifyFileSHA256CheckSumTest, ComparesTheFilesDigest) {
   struct {
@@ -45,8 +46,8 @@ TEST(VerifyFileSHA256CheckSumTest, ComparesTheFilesDigest) {
     LogCapture log;
     EXPECT_EQ(c.matches, VerifyFileSHA256CheckSum(path, c.expected)) << c.expected;
     EXPECT_EQ((std::vector<std::string>{
-                  Line("debug", "VerifyFileSHA256CheckSum: File path = " + path + ", Expected hash = " +
-                                    c.expected),
+                  Line("debug", "VerifyFileSHA256CheckSum: File path = " + path +
+                                    ", Expected hash = " + c.expected),
                   Line("info", "VerifyFileSHA256CheckSum: Computed hash = " + c.computed + "."),
               }),
               log.Lines());
@@ -62,11 +63,14 @@ TEST(VerifyFileSHA256CheckSumTest, RefusesBadArguments) {
     std::string line;
   } const kCases[] = {
       {"", kAbcSha256, Line("error", "VerifyFileSHA256CheckSum: Invalid file path.")},
-      {"/no/such/file", kAbcSha256.substr(1), Line("error", "VerifyFileSHA256CheckSum: Invalid input hash length.")},
-      {"/no/such/file", kAbcSha256 + "0", Line("error", "VerifyFileSHA256CheckSum: Invalid input hash length.")},
+      {"/no/such/file", kAbcSha256.substr(1),
+       Line("error", "VerifyFileSHA256CheckSum: Invalid input hash length.")},
+      {"/no/such/file", kAbcSha256 + "0",
+       Line("error", "VerifyFileSHA256CheckSum: Invalid input hash length.")},
       {"/no/such/file", "", Line("error", "VerifyFileSHA256CheckSum: Invalid input hash length.")},
       {"/no/such/file", kAbcSha256,
-       Line("error", "VerifyFileSHA256CheckSum: Error opening file = /no/such/file with errno = 2.")},
+       Line("error",
+            "VerifyFileSHA256CheckSum: Error opening file = /no/such/file with errno = 2.")},
   };
   for (const auto& c : kCases) {
     LogCapture log;

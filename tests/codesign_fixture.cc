@@ -70,12 +70,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 Signer MakeSigner(const ScratchDir& dir, const std::string& name, const std::string& subject,
                   KeyType type) {
   Signer signer{dir.File(name + ".key"), dir.File(name + ".pem")};
-  std::vector<std::string> argv = {"openssl", "req", "-x509", "-nodes", "-days", "2", "-subj", subject,
-                                   "-keyout", signer.key, "-out", signer.cert, "-newkey"};
+  std::vector<std::string> argv = {"openssl", "req", "-x509", "-nodes", "-days", "2"};
+  argv.insert(argv.end(), {"-subj", subject, "-keyout", signer.key, "-out", signer.cert});
   if (type == KeyType::kRsa) {
-    argv.insert(argv.end(), {"rsa:2048"});
+    argv.insert(argv.end(), {"-newkey", "rsa:2048"});
   } else {
-    argv.insert(argv.end(), {"ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"});
+    argv.insert(argv.end(), {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"});
   }
   if (RunProgram(argv).status != 0) return Signer{};
   return signer;
@@ -87,7 +87,8 @@ RunResult SignElf(const std::string& key, const std::string& in, const std::stri
 
 uint64_t GetLE(const std::string& bytes, uint64_t at, int width) {
   uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  for (int i = width - 1; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
   return value;
 }
 
@@ -134,7 +135,8 @@ std::vector<std::string> LogCapture::Lines() const {
   static const std::regex kLineNumber(":[0-9]+\\)$");
   std::vector<std::string> lines;
   std::istringstream in(ReadFile(dir_.File("log")));
-  for (std::string line; std::getline(in, line);) lines.push_back(std::regex_replace(line, kLineNumber, ")"));
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(std::regex_replace(line, kLineNumber, ")"));
   return lines;
 }
 

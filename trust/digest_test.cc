@@ -16,7 +16,9 @@ TEST(DigestTest, KnownAnswers) {
       {Digest::kSha1, {}, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
       {Digest::kSha1, {"a", "bc"}, "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {Digest::kSha256, {}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {Digest::kSha256, {"ab", "", "c"}, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {Digest::kSha256,
+       {"ab", "", "c"},
+       "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
   };
   for (const auto& c : kCases) {
     Digest digest;

@@ -24,7 +24,8 @@ constexpr char kSignatureSection[] = ".lsesig";
 
 // The signed sections, in the order in which their contents enter the digest.
 constexpr const char* kSignedSections[] = {
-    ".data", ".text", ".rodata", ".init", ".fini", ".ctors", ".dtors", ".dynamic", ".dynsym", ".dynstr",
+    ".data",  ".text",  ".rodata",  ".init",   ".fini",
+    ".ctors", ".dtors", ".dynamic", ".dynsym", ".dynstr",
 };
 
 constexpr uint64_t kElfHeaderSize = 64;
@@ -46,7 +47,8 @@ using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
 // that they lie within `bytes`.
 uint64_t LoadLE(const std::string& bytes, uint64_t at, int width) {
   uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  for (int i = width - 1; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
 
@@ -76,8 +78,8 @@ struct ReadFailureTexts {
 bool ReadChecked(std::ifstream& in, uint64_t fileSize, uint64_t offset, uint64_t length,
                  const char* what, const ReadFailureTexts& texts, std::string* out) {
   if (offset > fileSize || length > fileSize - offset) {
-    GW_LOG(GWLOG_ERROR, kModule, "%s outside the file: offset %llu, size %llu, file size %llu", what,
-           static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length),
+    GW_LOG(GWLOG_ERROR, kModule, "%s outside the file: offset %llu, size %llu, file size %llu",
+           what, static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length),
            static_cast<unsigned long long>(fileSize));
     return false;
   }
@@ -94,7 +96,8 @@ bool ReadChecked(std::ifstream& in, uint64_t fileSize, uint64_t offset, uint64_t
 }
 
 constexpr ReadFailureTexts kHeaderReadTexts = {"seekg failed", "elfFile read failed"};
-constexpr ReadFailureTexts kSectionReadTexts = {"file seekg failed", "binary file cannot be opened"};
+constexpr ReadFailureTexts kSectionReadTexts = {"file seekg failed",
+                                                "binary file cannot be opened"};
 
 // Where the section header table lies and which entry names the sections.
 struct SectionTablePlace {
@@ -108,7 +111,8 @@ struct SectionTablePlace {
 // index is not among them.
 bool FindSectionTable(const std::string& header, SectionTablePlace* place) {
   uint64_t entrySize = LoadLE(header, 0x3A, 2);
-  *place = SectionTablePlace{LoadLE(header, 0x28, 8), LoadLE(header, 0x3C, 2), LoadLE(header, 0x3E, 2)};
+  *place =
+      SectionTablePlace{LoadLE(header, 0x28, 8), LoadLE(header, 0x3C, 2), LoadLE(header, 0x3E, 2)};
   if (entrySize != kSectionHeaderSize) {
     GW_LOG(GWLOG_ERROR, kModule, "section header size %llu, not 64",
            static_cast<unsigned long long>(entrySize));
@@ -251,12 +255,13 @@ int TavoSignVerifier::readElf(const std::string& filePath) {
   uint64_t fileSize = 0;
   if (!OpenMeasured(filePath, &in, &fileSize)) return -1;
   std::string header;
-  if (!ReadChecked(in, fileSize, 0, kElfHeaderSize, "ELF header", kHeaderReadTexts, &header)) return 1;
+  if (!ReadChecked(in, fileSize, 0, kElfHeaderSize, "ELF header", kHeaderReadTexts, &header))
+    return 1;
   SectionTablePlace place;
   if (!FindSectionTable(header, &place)) return 1;
   std::string table;
-  if (!ReadChecked(in, fileSize, place.offset, place.count * kSectionHeaderSize, "section header table",
-                   kHeaderReadTexts, &table)) {
+  if (!ReadChecked(in, fileSize, place.offset, place.count * kSectionHeaderSize,
+                   "section header table", kHeaderReadTexts, &table)) {
     return 1;
   }
   ElfSection namesSection = SectionAt(table, place.namesIndex);
@@ -288,7 +293,8 @@ std::string TavoSignVerifier::readSection(const std::string& name, const std::st
   return bytes;
 }
 
-bool TavoSignVerifier::getHash(const std::string& name, Digest* state, const std::string& filePath) {
+bool TavoSignVerifier::getHash(const std::string& name, Digest* state,
+                               const std::string& filePath) {
   std::string bytes = readSection(name, filePath);
   if (bytes.empty()) return true;  // A missing or unreadable section adds nothing.
   if (state->Update(bytes.data(), bytes.size())) return true;

@@ -25,7 +25,8 @@ using codesign_test::Span;
 using codesign_test::WriteFile;
 
 constexpr const char* kSignedSections[] = {
-    ".data", ".text", ".rodata", ".init", ".fini", ".ctors", ".dtors", ".dynamic", ".dynsym", ".dynstr",
+    ".data",  ".text",  ".rodata",  ".init",   ".fini",
+    ".ctors", ".dtors", ".dynamic", ".dynsym", ".dynstr",
 };
 
 std::string Line(const std::string& level, const std::string& text) {
@@ -136,7 +137,8 @@ TEST_F(TavoSignTest, ChangesOutsideTheSignedSectionsKeepTheSignature) {
        },
        false},
       {"signature cut short",
-       [](std::string* elf) { PutLE(elf, Section(*elf, ".lsesig").header + kShSize, 255, 8); }, false},
+       [](std::string* elf) { PutLE(elf, Section(*elf, ".lsesig").header + kShSize, 255, 8); },
+       false},
   };
   for (const auto& c : kCases) {
     std::string elf = signed_;
@@ -155,7 +157,8 @@ TEST_F(TavoSignTest, EveryByteOfEverySignedSectionCounts) {
       std::string elf = signed_;
       elf[at] ^= 0x01;
       LogCapture log;
-      EXPECT_FALSE(verifier_.verifyLib(signer_.cert, Write("changed", elf))) << name << " at " << at;
+      EXPECT_FALSE(verifier_.verifyLib(signer_.cert, Write("changed", elf)))
+          << name << " at " << at;
       EXPECT_EQ(Line("info", "Signature verification failed"), log.Lines().back()) << name;
     }
   }
@@ -163,8 +166,8 @@ TEST_F(TavoSignTest, EveryByteOfEverySignedSectionCounts) {
 }
 
 TEST_F(TavoSignTest, MissingOrEmptySignatureFails) {
-  auto empty = codesign_test::RunProgram({"objcopy", "--add-section", ".lsesig=/dev/null", Path("plain"),
-                                   Path("empty-signature")});
+  auto empty = codesign_test::RunProgram(
+      {"objcopy", "--add-section", ".lsesig=/dev/null", Path("plain"), Path("empty-signature")});
   ASSERT_EQ(0, empty.status) << empty.err;
   ASSERT_EQ(0u, Section(ReadFile(Path("empty-signature")), ".lsesig").size);
   for (const char* name : {"plain", "empty-signature"}) {
@@ -190,7 +193,8 @@ TEST_F(TavoSignTest, AnotherKeyFails) {
 
 // Certificates that are refused before the file is read.
 TEST_F(TavoSignTest, UnfitCertificatesAreRefused) {
-  Signer stranger = codesign_test::MakeSigner(*dir_, "stranger", "/O=Velmora/CN=Velmor", KeyType::kRsa);
+  Signer stranger =
+      codesign_test::MakeSigner(*dir_, "stranger", "/O=Velmora/CN=Velmor", KeyType::kRsa);
   Signer ec = codesign_test::MakeSigner(*dir_, "ec", "/CN=Velmora", KeyType::kEc);
   ASSERT_FALSE(stranger.cert.empty());
   ASSERT_FALSE(ec.cert.empty());
@@ -232,14 +236,16 @@ TEST_F(TavoSignTest, BrokenElfFilesFailWithOneLine) {
   } const kCases[] = {
       {"empty file", [](std::string* elf) { elf->clear(); }},
       {"shorter than the file header", [](std::string* elf) { elf->resize(63); }},
-      {"cut before the end of the header table", [](std::string* elf) { elf->resize(elf->size() - 1); }},
+      {"cut before the end of the header table",
+       [](std::string* elf) { elf->resize(elf->size() - 1); }},
       {"header table past the end", setHeader(kShoff, plain_.size() - 63, 8)},
       {"header table offset wraps", setHeader(kShoff, ~uint64_t{0} - 63, 8)},
       {"header size 32", setHeader(kShentsize, 32, 2)},
       {"header size 0", setHeader(kShentsize, 0, 2)},
       {"more headers than the file holds", setHeader(kShnum, 0xffff, 2)},
       {"no headers", setHeader(kShnum, 0, 2)},
-      {"name table index out of range", [](std::string* elf) { PutLE(elf, kShstrndx, GetLE(*elf, kShnum, 2), 2); }},
+      {"name table index out of range",
+       [](std::string* elf) { PutLE(elf, kShstrndx, GetLE(*elf, kShnum, 2), 2); }},
       {"name table past the end", setNames(kShOffset, plain_.size())},
       {"name table too large to hold", setNames(kShSize, ~uint64_t{0})},
       {"name table ends past the end", setNames(kShSize, plain_.size())},
@@ -306,7 +312,8 @@ TEST_F(TavoSignTest, SectionOutsideTheFileIsNotRead) {
     LogCapture log;
     EXPECT_EQ("", verifier_.readSection(".text", path)) << c.what;
     ASSERT_EQ(1u, log.Lines().size()) << c.what;
-    EXPECT_EQ(0u, log.Lines()[0].find("TAVO_CODESIGN.error .text outside the file")) << log.Lines()[0];
+    EXPECT_EQ(0u, log.Lines()[0].find("TAVO_CODESIGN.error .text outside the file"))
+        << log.Lines()[0];
     EXPECT_EQ(20u, verifier_.hashLib(path).size()) << c.what;
     EXPECT_FALSE(verifier_.verifyLib(signer_.cert, path)) << c.what;
   }
