@@ -255,8 +255,9 @@ int TavoSignVerifier::readElf(const std::string& filePath) {
   uint64_t fileSize = 0;
   if (!OpenMeasured(filePath, &in, &fileSize)) return -1;
   std::string header;
-  if (!ReadChecked(in, fileSize, 0, kElfHeaderSize, "ELF header", kHeaderReadTexts, &header))
+  if (!ReadChecked(in, fileSize, 0, kElfHeaderSize, "ELF header", kHeaderReadTexts, &header)) {
     return 1;
+  }
   SectionTablePlace place;
   if (!FindSectionTable(header, &place)) return 1;
   std::string table;
