@@ -115,7 +115,7 @@ TEST_F(LinuxAppLauncherTest, ReadClientVersion) {
   };
   for (const auto& c : kCases) {
     unlink("version.ini");
-    if (c.file) work_.Write("version.ini", c.file);
+    if (c.file) WriteFile(work_.File("version.ini"), c.file);
     LogCapture log;
     GWStr version("old");
     EXPECT_EQ(c.version != nullptr, launcher_.ReadClientVersion(&version)) << c.file;
@@ -147,7 +147,7 @@ TEST_F(LinuxAppLauncherTest, NeedUpgrade) {
   };
   for (const auto& c : kCases) {
     unlink("version.ini");
-    if (c.file) work_.Write("version.ini", c.file);
+    if (c.file) WriteFile(work_.File("version.ini"), c.file);
     CmdLine cmd;
     if (c.server) {
       cmd.AddToken("ServerVersion", true);
@@ -293,7 +293,7 @@ TEST_F(LinuxAppLauncherTest, DisabledDialogsShowAndLogNothing) {
 
 TEST_F(LinuxAppLauncherTest, RestoreReadsTheSavedRequestOnce) {
   ASSERT_TRUE(launcher_.Initialize());
-  work_.Write("tavoautoupgrade.params", "\n  LUFwcElkICJhYiI= trailing words\n");
+  WriteFile(work_.File("tavoautoupgrade.params"), "\n  LUFwcElkICJhYiI= trailing words\n");
   launcher_.ValidateCmdLineHeader(GWStr("TAVOConnectAfterUpgrade"));
   GWStr text("TAVOConnectAfterUpgrade");
   EXPECT_TRUE(launcher_.RestoreCmdLine(&text));

@@ -62,15 +62,15 @@ TEST(MessageDialogTest, ButtonsAndLoggedAnswers) {
     std::vector<std::string> logged;
   } const kCases[] = {
       {1, GTK_RESPONSE_OK, false,
-       {"Tavo::LinuxAppLaucher.info Dialog run = -5",
-        "Tavo::LinuxAppLaucher.info Dialog run = GTK_RESPONSE_OK"}},
+       {"Tavo::LinuxAppLaucher.info Dialog run = -5 (linuxapplauncher)",
+        "Tavo::LinuxAppLaucher.info Dialog run = GTK_RESPONSE_OK (linuxapplauncher)"}},
       {5, GTK_RESPONSE_CANCEL, true,
-       {"Tavo::LinuxAppLaucher.info Dialog run = -6",
-        "Tavo::LinuxAppLaucher.info Dialog run = GTK_RESPONSE_CANCEL"}},
+       {"Tavo::LinuxAppLaucher.info Dialog run = -6 (linuxapplauncher)",
+        "Tavo::LinuxAppLaucher.info Dialog run = GTK_RESPONSE_CANCEL (linuxapplauncher)"}},
       {5, GTK_RESPONSE_DELETE_EVENT, true,
-       {"Tavo::LinuxAppLaucher.info Dialog run = -4",
-        "Tavo::LinuxAppLaucher.info Dialog run = GTK_RESPONSE_DELETE_EVENT"}},
-      {3, GTK_RESPONSE_NONE, true, {"Tavo::LinuxAppLaucher.info Dialog run = -1"}},
+       {"Tavo::LinuxAppLaucher.info Dialog run = -4 (linuxapplauncher)",
+        "Tavo::LinuxAppLaucher.info Dialog run = GTK_RESPONSE_DELETE_EVENT (linuxapplauncher)"}},
+      {3, GTK_RESPONSE_NONE, true, {"Tavo::LinuxAppLaucher.info Dialog run = -1 (linuxapplauncher)"}},
   };
   for (const auto& c : kCases) {
     LogCapture log;

@@ -127,7 +127,9 @@ TEST(ParamValidatorTest, EveryCheck) {
     std::string label = std::string(c.key) + "=" + (c.value ? c.value : "(absent)");
     EXPECT_EQ(c.message == nullptr, RunCheck(c.check, c.key, c.value, &logged)) << label;
     std::vector<std::string> expected;
-    if (c.message) expected.push_back(std::string("Tavo::CmdParser.error ") + c.message);
+    if (c.message) {
+      expected.push_back(std::string("Tavo::CmdParser.error ") + c.message + " (tavocmd)");
+    }
     EXPECT_EQ(expected, logged) << label;
   }
 }
@@ -171,9 +173,9 @@ TEST(ParamValidatorTest, PageRuleLogsItsPositions) {
   std::vector<std::string> logged;
   EXPECT_TRUE(RunCheck(&ParamValidator::ValidateLaunchParamsURL, "LaunchParamsURL",
                        "/x/welcome.cgi?p=1", &logged));
-  EXPECT_EQ((std::vector<std::string>{"Tavo::CmdParser.debug Index of ? = 13",
-                                       "Tavo::CmdParser.debug Index of slash = 3",
-                                       "Tavo::CmdParser.info strCGIFile = welcome.cgi"}),
+  EXPECT_EQ((std::vector<std::string>{"Tavo::CmdParser.debug Index of ? = 13 (tavocmd)",
+                                       "Tavo::CmdParser.debug Index of slash = 3 (tavocmd)",
+                                       "Tavo::CmdParser.info strCGIFile = welcome.cgi (tavocmd)"}),
             logged);
 }
 
@@ -235,7 +237,8 @@ TEST(ParamValidatorTest, SetCookieChecksTokensLast) {
   SetCookieParamValidator validator(&cmd);
   LogCapture log;
   EXPECT_FALSE(validator.Validate());
-  EXPECT_EQ(std::vector<std::string>{"Tavo::CmdParser.error 'ServerTokens' is not present in the input"},
+  EXPECT_EQ(std::vector<std::string>{
+                "Tavo::CmdParser.error 'ServerTokens' is not present in the input (tavocmd)"},
             log.Lines());
 }
 

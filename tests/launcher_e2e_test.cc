@@ -138,7 +138,7 @@ TEST_F(LauncherTest, ValidStopRequestReachesTheCertificateCheck) {
 }
 
 TEST_F(LauncherTest, AfterUpgradeMarkerRunsTheSavedRequest) {
-  work_.Write("tavoautoupgrade.params", "  " + EncodeRequest(kStopRequest) + "\n");
+  WriteFile(work_.File("tavoautoupgrade.params"), "  " + EncodeRequest(kStopRequest) + "\n");
   LauncherProcess* p = Start();
   p->SendFrame(MessageBody("TAVOConnectAfterUpgrade"));
   EXPECT_EQ(255, p->Wait(30));

@@ -1,6 +1,8 @@
 #include "tests/test.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -8,19 +10,23 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
-#include <stdexcept>
 
 #include "support/base64.h"
+#include "support/check.h"
 #include "support/gwlog.h"
+
+extern char** environ;
 
 LogCapture::LogCapture(int level) {
   char path[] = "/tmp/tavo-logcapture-XXXXXX";
   fd_ = mkstemp(path);
-  if (fd_ < 0) throw std::runtime_error("mkstemp failed");
+  GW_CHECK(fd_ >= 0);
   path_ = path;
   GWLog* log = GWLogCreate("Velmora", "TAVOLinux", "tavo");
-  log->formatFlags = 0;
+  GW_CHECK(log != nullptr);
+  log->formatFlags = GWLOG_FMT_LOCATION;
   log->fd = fd_;
   GWLogSetLevel(log, level);
   GWLogSetDefault(log);
@@ -32,18 +38,20 @@ LogCapture::~LogCapture() {
   unlink(path_.c_str());
 }
 
-std::string LogCapture::Text() const {
-  std::ifstream in(path_, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+std::vector<std::string> LogCapture::Lines() const {
+  static const std::regex kLineNumber(":[0-9]+\\)$");
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(path_));
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(std::regex_replace(line, kLineNumber, ")"));
+  }
+  return lines;
 }
 
-std::vector<std::string> LogCapture::Lines() const {
-  std::vector<std::string> lines;
-  std::istringstream in(Text());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+std::string LogCapture::Text() const {
+  std::string text;
+  for (const std::string& line : Lines()) text += line + "\n";
+  return text;
 }
 
 bool LogCapture::Contains(const std::string& text) const { return Find(text) >= 0; }
@@ -61,26 +69,56 @@ int FindLine(const std::vector<std::string>& lines, const std::string& text, int
 
 ScratchDir::ScratchDir() {
   char path[] = "/tmp/tavo-scratch-XXXXXX";
-  if (!mkdtemp(path)) throw std::runtime_error("mkdtemp failed");
+  GW_CHECK(mkdtemp(path) != nullptr);
   path_ = path;
 }
 
-ScratchDir::~ScratchDir() { std::filesystem::remove_all(path_); }
-
-void ScratchDir::Write(const std::string& name, const std::string& content) const {
-  std::ofstream(path_ + "/" + name, std::ios::binary) << content;
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 ScopedChdir::ScopedChdir(const std::string& dir) {
   char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) {
-    throw std::runtime_error("chdir failed");
-  }
+  GW_CHECK(getcwd(cwd, sizeof cwd) != nullptr);
+  GW_CHECK(chdir(dir.c_str()) == 0);
   previous_ = cwd;
 }
 
-ScopedChdir::~ScopedChdir() {
-  if (chdir(previous_.c_str()) != 0) std::abort();
+ScopedChdir::~ScopedChdir() { GW_CHECK(chdir(previous_.c_str()) == 0); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  GW_CHECK(out.flush());
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv) {
+  ScratchDir dir;
+  std::string outPath = dir.File("out");
+  std::string errPath = dir.File("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int wait = 0;
+  if (spawned != 0 || waitpid(pid, &wait, 0) != pid) return RunResult{-1, "", ""};
+  int status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  return RunResult{status, ReadFile(outPath), ReadFile(errPath)};
 }
 
 std::string EncodeRequest(const std::vector<std::pair<std::string, std::string>>& pairs) {

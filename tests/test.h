@@ -3,11 +3,12 @@
 #define TESTS_TEST_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
-// Installs a default logger for the lifetime of the object that writes every
-// line (up to `level`) without time stamp, process tag or location into a
-// temporary file: "<module>.<level text><message>".
+// Installs, for as long as it lives, a default logger that writes every line
+// up to `level` without time stamp or process tag into a file of its own:
+// "<module>.<level text><message> (<source>)", the line number left out.
 class LogCapture {
  public:
   explicit LogCapture(int level = 100);
@@ -16,7 +17,7 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   std::vector<std::string> Lines() const;
-  // The whole text captured so far.
+  // The lines as one text, each with its line end.
   std::string Text() const;
   // True when some line contains `text`.
   bool Contains(const std::string& text) const;
@@ -28,8 +29,8 @@ class LogCapture {
   int fd_;
 };
 
-// A fresh directory below the system's temporary directory, removed with
-// everything in it when the object goes.
+// A fresh directory below /tmp, removed with everything in it when the
+// object goes.
 class ScratchDir {
  public:
   ScratchDir();
@@ -38,8 +39,8 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // Writes `content` to the file `name` below the directory.
-  void Write(const std::string& name, const std::string& content) const;
+  // The path of `name` in the directory.
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
@@ -56,6 +57,21 @@ class ScopedChdir {
  private:
   std::string previous_;
 };
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// What a program wrote and how it ended: its exit status, or -1 when it could
+// not be started or did not exit normally.
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` (the program is looked up in PATH) with standard input from
+// /dev/null and waits for it.
+RunResult RunProgram(const std::vector<std::string>& argv);
 
 // Index of the first of `lines` at or after `from` that contains `text`, or -1.
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);
