@@ -101,6 +101,16 @@ GWStr GetStatusMessage(int code) {
 }
 
 
+bool ComputeMD5Hash(const void* data, int length, GWStr* out) {
+  Digest md5;
+  md5.Start(Digest::kMd5);
+  md5.Update(data, length > 0 ? static_cast<size_t>(length) : 0);
+  std::string hex = LowerHex(md5.Finish());
+  out->set(hex.c_str());
+  GW_LOG(GWLOG_INFO, kModule, "MD5: Computed hash = %s.", hex.c_str());
+  return true;
+}
+
 bool VerifyFileiSignature(const std::string& filePath, const std::string& certPath) {
   GW_LOG(GWLOG_INFO, kModule, "VerifyFileiSignature.");
   return TavoSignVerifier().verifyLib(certPath, filePath);

@@ -21,6 +21,10 @@ GWStr DecodeCommandLine(const GWStr& text);
 // unknown code.
 GWStr GetStatusMessage(int code);
 
+// Sets `out` to the MD5 thumbprint of `length` bytes at `data` as 32
+// lower-case hexadecimal characters and logs it. Returns true.
+bool ComputeMD5Hash(const void* data, int length, GWStr* out);
+
 // True when the ELF program `filePath` carries a valid code signature by the
 // signer certificate `certPath` (see TavoSignVerifier::verifyLib, which
 // takes the two in the other order). False, logged, otherwise.

@@ -39,6 +39,18 @@ TEST(GetStatusMessageTest, Texts) {
   }
 }
 
+TEST(ComputeMD5HashTest, ThumbprintIsLowerCaseHex) {
+  LogCapture log;
+  GWStr out("old");
+  EXPECT_TRUE(ComputeMD5Hash("message digest", 14, &out));
+  EXPECT_STREQ("f96b697d7cb7938d525a2f31aaf161d0", out.str());
+  EXPECT_EQ(std::vector<std::string>{"Tavo::Utils.info MD5: Computed hash = "
+                                     "f96b697d7cb7938d525a2f31aaf161d0. (tavoutils)"},
+            log.Lines());
+  EXPECT_TRUE(ComputeMD5Hash("", 0, &out));
+  EXPECT_STREQ("d41d8cd98f00b204e9800998ecf8427e", out.str());
+}
+
 TEST(DecodeCommandLineTest, Cases) {
   struct {
     const char* encoded;

@@ -10,7 +10,7 @@ Digest::~Digest() = default;
 bool Digest::Start(Algorithm algorithm) {
   ctx_.reset(EVP_MD_CTX_new());
   if (!ctx_) return false;
-  const EVP_MD* md = algorithm == kSha1 ? EVP_sha1() : EVP_sha256();
+  const EVP_MD* md = algorithm == kMd5 ? EVP_md5() : algorithm == kSha1 ? EVP_sha1() : EVP_sha256();
   if (EVP_DigestInit_ex(ctx_.get(), md, nullptr) == 1) return true;
   ctx_.reset();
   return false;

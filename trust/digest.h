@@ -1,5 +1,5 @@
 // Message digests for the trust checks (the code signature, the checksums of
-// downloads). OpenSSL stays behind this header.
+// downloads, the gateway certificate's thumbprint). OpenSSL stays behind this header.
 #ifndef TRUST_DIGEST_H_
 #define TRUST_DIGEST_H_
 
@@ -13,7 +13,7 @@ typedef struct evp_md_ctx_st EVP_MD_CTX;
 // with Finish; Start begins a new computation at any time.
 class Digest {
  public:
-  enum Algorithm { kSha1, kSha256 };
+  enum Algorithm { kMd5, kSha1, kSha256 };
 
   Digest();
   ~Digest();
@@ -26,8 +26,8 @@ class Digest {
   // Adds `n` bytes. Returns false when no computation is running or the
   // library fails.
   bool Update(const void* bytes, size_t n);
-  // Ends the computation and returns the digest (20 bytes for SHA-1, 32 for
-  // SHA-256), or an empty string when none is running or the library fails.
+  // Ends the computation and returns the digest (16 bytes for MD5, 20 for
+  // SHA-1, 32 for SHA-256), or an empty string when none is running or the library fails.
   // Either way the next computation needs Start.
   std::string Finish();
 

@@ -13,6 +13,9 @@ TEST(DigestTest, KnownAnswers) {
     std::vector<std::string> pieces;
     const char* hex;
   } const kCases[] = {
+      // RFC 1321, appendix A.5.
+      {Digest::kMd5, {}, "d41d8cd98f00b204e9800998ecf8427e"},
+      {Digest::kMd5, {"message ", "digest"}, "f96b697d7cb7938d525a2f31aaf161d0"},
       {Digest::kSha1, {}, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
       {Digest::kSha1, {"a", "bc"}, "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {Digest::kSha256, {}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
