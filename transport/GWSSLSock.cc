@@ -34,7 +34,12 @@ time_t MonotonicSeconds() {
   return now.tv_sec;
 }
 
+int SystemPoll(struct pollfd* fds, unsigned long count, int timeoutMs) {
+  return poll(fds, count, timeoutMs);
+}
+
 GWSSLClock g_clock = MonotonicSeconds;
+GWSSLPoll g_poll = SystemPoll;
 
 // Runs before main so that every later TLS call finds the library ready.
 const bool kGlobalInitDone = (GWSSL_global_init(), true);
@@ -100,7 +105,7 @@ int WaitForHandshake(int fd, short events, time_t start) {
   time_t elapsed = g_clock() - start;
   if (elapsed > kHandshakeSeconds - 1) return GWSSL_ERR_TIMEOUT;
   struct pollfd pfd = {fd, events, 0};
-  int ready = poll(&pfd, 1, static_cast<int>((kHandshakeSeconds - elapsed) * 1000));
+  int ready = g_poll(&pfd, 1, static_cast<int>((kHandshakeSeconds - elapsed) * 1000));
   if (ready <= 0) {
     int err = ready == 0 ? GWSSL_ERR_TIMEOUT : errno;
     GW_LOG(GWLOG_ERROR, kModule, "select failed. Error %d", err);
@@ -442,3 +447,5 @@ int GWSSL_free(GWSSL* ssl) {
 }
 
 void GWSSL_set_clock(GWSSLClock clock) { g_clock = clock ? clock : MonotonicSeconds; }
+
+void GWSSL_set_poll(GWSSLPoll pollFn) { g_poll = pollFn ? pollFn : SystemPoll; }

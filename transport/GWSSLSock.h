@@ -7,6 +7,8 @@
 #ifndef TRANSPORT_GWSSLSOCK_H_
 #define TRANSPORT_GWSSLSOCK_H_
 
+#include <poll.h>
+
 #include <cstdint>
 #include <ctime>
 
@@ -110,9 +112,12 @@ int GWSSL_read(GWSSL* ssl, void* buffer, int length, int* read);
 // open. Returns 0, or 22 for null.
 int GWSSL_free(GWSSL* ssl);
 
-// Test seam: the clock, in whole seconds, that paces the handshake budget.
-// Null restores the monotonic clock. The product never changes it.
+// Test seams around the handshake's waits: the clock, in whole seconds, that
+// paces its budget, and the poll it waits in. Null restores the monotonic
+// clock and the system's poll. The product never changes them.
 using GWSSLClock = time_t (*)();
 void GWSSL_set_clock(GWSSLClock clock);
+using GWSSLPoll = int (*)(struct pollfd* fds, unsigned long count, int timeoutMs);
+void GWSSL_set_poll(GWSSLPoll pollFn);
 
 #endif  // TRANSPORT_GWSSLSOCK_H_
