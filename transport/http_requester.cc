@@ -192,6 +192,14 @@ bool GWHTTPRequester::serialise(const char* body) {
   return m_request.append(text.str(), text.length());
 }
 
+// The answer broke off or cannot be trusted: what is left of it on the
+// connection must not be read as the answer to the next request.
+int GWHTTPRequester::fail_answer(GWHTTPConnection* conn, int code) {
+  m_state = 0;
+  conn->set_usable(0);
+  return fail(GWHTTP_REQ_ERR_CONNECTION, code, GWHTTP_ERROR);
+}
+
 int GWHTTPRequester::send_step(GWHTTPConnection* conn) {
   int rc = conn->timed_send(m_request.data, m_request.len, &m_request.pos);
   if (rc == GWHTTP_COMPLETE) {
@@ -370,8 +378,7 @@ int GWHTTPRequester::finish_headers(GWHTTPConnection* conn, int end, int termLen
   if (!length) return GWHTTP_COMPLETE;
   if (!ParseContentLength(length, &contentLength)) {
     GW_LOG(GWLOG_ERROR, kModule, "invalid Content-Length '%s'", length);
-    m_state = 0;
-    return fail(GWHTTP_REQ_ERR_CONNECTION, EBADMSG, GWHTTP_ERROR);
+    return fail_answer(conn, EBADMSG);
   }
   contentLeft = contentLength;
   GW_LOG(GWLOG_PARA, kModule, "content_len = %d", contentLength);
@@ -400,20 +407,15 @@ int GWHTTPRequester::get_response_headers(GWHTTPConnection* conn, int timeout) {
     if (rc == GWHTTP_ERROR && m_err.errClass == GWHTTP_REQ_ERR_SYSTEM) return rc;
     int termLen = 0;
     int end = find_header_end(&termLen);
-    if (end >= 0) return finish_headers(conn, end, termLen);
-    if (m_answer.len > kGWHTTPMaxHeaderBlock) {
+    if ((end >= 0 ? end : m_answer.len) > kGWHTTPMaxHeaderBlock) {
       GW_LOG(GWLOG_ERROR, kModule, "header block exceeds %d bytes", kGWHTTPMaxHeaderBlock);
-      m_state = 0;
-      return fail(GWHTTP_REQ_ERR_CONNECTION, EMSGSIZE, GWHTTP_ERROR);
+      return fail_answer(conn, EMSGSIZE);
     }
-    if (rc == GWHTTP_ERROR || (rc == GWHTTP_IN_PROGRESS && timeout <= 0)) {
-      fail(GWHTTP_REQ_ERR_CONNECTION, conn->m_sys_err, rc);
-      if (rc == GWHTTP_ERROR) {
-        m_state = 0;
-        return rc;
-      }
+    if (end >= 0) return finish_headers(conn, end, termLen);
+    if (rc == GWHTTP_ERROR) return fail_answer(conn, conn->m_sys_err);
+    if (rc == GWHTTP_IN_PROGRESS && timeout <= 0) {
       m_wantRead = true;
-      return rc;
+      return fail(GWHTTP_REQ_ERR_CONNECTION, conn->m_sys_err, rc);
     }
   }
 }
@@ -451,11 +453,13 @@ int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, i
       if (rc == GWHTTP_ERROR && m_err.errClass == GWHTTP_REQ_ERR_SYSTEM) return rc;
       bodyReceived += got;
       GW_LOG(GWLOG_DEBUG, "GWHttp", "state_reading_response_body - recv'd %d bytes data", got);
-      if (rc == GWHTTP_ERROR && contentLeft < 0) return GWHTTP_COMPLETE;  // Ends at the close.
+      if (rc == GWHTTP_ERROR && contentLeft < 0) {
+        m_state = 0;  // Without a length the body ends at the close.
+        return GWHTTP_COMPLETE;
+      }
       if (rc == GWHTTP_ERROR) {
         GW_LOG(GWLOG_ERROR, "GWHttp", "%s: Error=%d", "state_reading_response_body", 2);
-        m_state = 0;
-        return fail(GWHTTP_REQ_ERR_CONNECTION, conn->m_sys_err, GWHTTP_ERROR);
+        return fail_answer(conn, conn->m_sys_err);
       }
       if (got > 0) continue;
     }
@@ -464,8 +468,7 @@ int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, i
       if (contentLeft < 0) return GWHTTP_COMPLETE;
       // A body short of its "Content-Length" must not pass for a whole one.
       GW_LOG(GWLOG_ERROR, "GWHttp", "%s: Error=%d", "state_reading_response_body", 2);
-      m_state = 0;
-      return fail(GWHTTP_REQ_ERR_CONNECTION, 110, GWHTTP_ERROR);
+      return fail_answer(conn, 110);
     }
     short revents = 0;
     int polled = conn->poll_socket(POLLIN, leftMs, &revents);

@@ -115,6 +115,7 @@ class GWHTTPRequester {
   bool set_pair(GWList* list, const char* name, const char* value);
   const Header* find_header(const GWListNode* from, const char* name) const;
   int fail(int errClass, int code, int result);
+  int fail_answer(GWHTTPConnection* conn, int code);
   bool serialise(const char* body);
   int send_step(GWHTTPConnection* conn);
   int read_some(GWHTTPConnection* conn, int* got);
