@@ -152,11 +152,11 @@ bool GWHTTPConnection::is_alive() const {
   return poll_socket(POLLOUT, 0, &revents) == 1 && revents == POLLOUT;
 }
 
+// Only an established connection is checked: a connect in progress that
+// failed must report its own error (refused, unreachable), not start over.
 int GWHTTPConnection::do_connect() {
-  if (!usable || conn_state == state_start_connection || !is_alive()) {
-    if (conn_state != state_start_connection) {
-      GW_LOG(GWLOG_PARA, kModule, "is_connected failed: state %d", conn_state);
-    }
+  if (conn_state == state_connected && (!usable || !is_alive())) {
+    GW_LOG(GWLOG_PARA, kModule, "is_connected failed: state %d", conn_state);
     disconnect();
   }
   wouldBlock = 0;
