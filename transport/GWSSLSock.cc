@@ -320,8 +320,9 @@ int GWSSL_init(GWSSLSession* session, int fips) {
   GW_LOG(GWLOG_PARA, kModule, "Initializing SSL. Fips mode: %d, UseOpenSSL:%d", fips, 0);
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   if (!ctx) {
-    GW_LOG(GWLOG_ERROR, kModule, "SSL_CTX creation failed with error '%s'",
-           ERR_error_string(ERR_get_error(), nullptr));
+    char text[256];
+    ERR_error_string_n(ERR_get_error(), text, sizeof(text));
+    GW_LOG(GWLOG_ERROR, kModule, "SSL_CTX creation failed with error '%s'", text);
     return GWSSL_ERR_NO_MEMORY;
   }
   GW_LOG(GWLOG_INFO, kModule, "Working in %s mode", fips && !session->ztaMode ? "Fips" : "Non-Fips");
@@ -439,7 +440,10 @@ int GWSSL_read(GWSSL* ssl, void* buffer, int length, int* read) {
 int GWSSL_free(GWSSL* ssl) {
   if (!ssl) return GWSSL_ERR_INVALID;
   if (ssl->tls) {
-    SSL_shutdown(ssl->tls);
+    // A close notification only makes sense on an established connection;
+    // on any other it would just leave errors in the queue.
+    if (SSL_is_init_finished(ssl->tls)) SSL_shutdown(ssl->tls);
+    ERR_clear_error();
     SSL_free(ssl->tls);
   }
   free(ssl);

@@ -170,9 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RequesterTest, FollowsARedirectChainOnOneConnection) {
-  gw_.Push(HttpReply(302, "", {{"Location", "/b"}}));
-  gw_.Push(HttpReply(302, "", {{"Location", "/c"}}));
-  gw_.Push(HttpReply(200, "done"));
+  gw_.SetHandler([](const std::string& request) {
+    if (request.rfind("GET /a ", 0) == 0) return HttpReply(302, "", {{"Location", "/b"}});
+    if (request.rfind("GET /b ", 0) == 0) return HttpReply(302, "", {{"Location", "/c"}});
+    return HttpReply(200, "done");
+  });
   std::string uri = "/a";
   for (int hops = 0; hops < 3; ++hops) {
     GWHTTPRequester req;

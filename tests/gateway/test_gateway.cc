@@ -178,8 +178,13 @@ std::string TestGateway::LastClientCert() const {
   return lastClientCert_;
 }
 
-Reply TestGateway::NextReply() {
-  if (replies_.empty()) return HttpReply(200, "OK");
+void TestGateway::SetHandler(Handler handler) {
+  std::lock_guard<std::mutex> hold(lock_);
+  handler_ = std::move(handler);
+}
+
+Reply TestGateway::NextReply(const std::string& request) {
+  if (replies_.empty()) return handler_ ? handler_(request) : HttpReply(200, "OK");
   Reply reply = std::move(replies_.front());
   replies_.pop_front();
   return reply;
@@ -224,7 +229,7 @@ void TestGateway::Serve(int fd) {
         {
           std::lock_guard<std::mutex> hold(lock_);
           requests_.push_back(request);
-          reply = NextReply();
+          reply = NextReply(request);
         }
         SendReply(ssl, fd, reply);
         if (reply.close || reply.fault != ReplyFault::kNone) break;

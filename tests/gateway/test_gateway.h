@@ -9,6 +9,12 @@
 //   EXPECT_EQ("GET /start HTTP/1.0\r\n...", gw.Requests()[0]);
 //   EXPECT_EQ(1, gw.Handshakes());
 //
+// A handler serves content by path instead of by order:
+//   gw.SetHandler([](const std::string& request) {
+//     return request.rfind("GET /a.jar ", 0) == 0 ? tavotest::HttpReply(200, jar)
+//                                                : tavotest::HttpReply(404, "");
+//   });
+//
 // Each connection has its own thread; every counter and record is updated
 // before the reply to the request it concerns goes out, so a client that has
 // read a reply sees them. The destructor stops everything.
@@ -17,6 +23,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -83,8 +90,13 @@ class TestGateway {
   const CertChain& certs() const { return *certs_; }
 
   // Queues a reply; each request takes the next one. With none queued the
-  // gateway answers 200 "OK" over HTTP/1.1 with a "Content-Length".
+  // handler answers, or without one a 200 "OK" over HTTP/1.1 with a
+  // "Content-Length".
   void Push(Reply reply);
+  // Answers each request that finds no queued reply, given its raw bytes.
+  // Runs on a connection thread.
+  using Handler = std::function<Reply(const std::string& request)>;
+  void SetHandler(Handler handler);
 
   // The raw bytes of every request received, in order.
   std::vector<std::string> Requests() const;
@@ -100,7 +112,7 @@ class TestGateway {
   bool ReadRequest(SSL* ssl, int fd, std::string* request);
   void SendReply(SSL* ssl, int fd, const Reply& reply);
   void WaitForClientToLeave(int fd) const;
-  Reply NextReply();
+  Reply NextReply(const std::string& request);
 
   GatewayOptions options_;
   const CertChain* certs_;
@@ -112,6 +124,7 @@ class TestGateway {
   std::atomic<int> handshakes_{0};
   mutable std::mutex lock_;
   std::deque<Reply> replies_;
+  Handler handler_;
   std::vector<std::string> requests_;
   std::string lastClientCert_;
   std::set<int> liveFds_;  // open connections, shut down to wake their threads on stop
