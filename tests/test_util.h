@@ -74,8 +74,8 @@ class GatewayClient {
     GWSSL_set_cert_hash(&session_, certHash);
     GWSSL_init(&session_, 0);
     struct sockaddr_in addr = LoopbackAddress(port);
-    conn_.reset(new GWHTTPConnection(reinterpret_cast<sockaddr*>(&addr), sizeof(addr),
-                                     "localhost", nullptr, 0));
+    conn_.reset(new GWHTTPConnection(reinterpret_cast<sockaddr*>(&addr), sizeof(addr), "localhost",
+                                     nullptr, 0));
     conn_->m_session = &session_;
     conn_->set_non_blocking(1);
   }

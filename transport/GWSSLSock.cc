@@ -2,6 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,12 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include "support/gwlog.h"
 
@@ -325,9 +324,11 @@ int GWSSL_init(GWSSLSession* session, int fips) {
     GW_LOG(GWLOG_ERROR, kModule, "SSL_CTX creation failed with error '%s'", text);
     return GWSSL_ERR_NO_MEMORY;
   }
-  GW_LOG(GWLOG_INFO, kModule, "Working in %s mode", fips && !session->ztaMode ? "Fips" : "Non-Fips");
+  GW_LOG(GWLOG_INFO, kModule, "Working in %s mode",
+         fips && !session->ztaMode ? "Fips" : "Non-Fips");
   if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION)) {
-    GW_LOG(GWLOG_DEBUG, kModule, "%s(): 'SSL_CTX': Min protocol version set to TLS 1.2", "ssl_init");
+    GW_LOG(GWLOG_DEBUG, kModule, "%s(): 'SSL_CTX': Min protocol version set to TLS 1.2",
+           "ssl_init");
   } else {
     GW_LOG(GWLOG_WARN, kModule, "%s(): 'SSL_CTX': Failed to set min protocol version to TLS 1.2",
            "ssl_init");
@@ -377,7 +378,8 @@ int GWSSL_create(GWSSL** out, GWSSLSession* session, int fd) {
   }
   const char* text = nullptr;
   if (SSL_set_max_proto_version(ssl->tls, MaxTlsProtoVersion(session, &text))) {
-    GW_LOG(GWLOG_INFO, kModule, "%s(): 'SSL': Max protocol version set to '%s'", "ssl_create", text);
+    GW_LOG(GWLOG_INFO, kModule, "%s(): 'SSL': Max protocol version set to '%s'", "ssl_create",
+           text);
   } else {
     GW_LOG(GWLOG_WARN, kModule, "%s(): 'SSL': Failed to set max protocol version to '%s'",
            "ssl_create", text);

@@ -44,7 +44,7 @@ using GWSSLChainCallback = bool (*)(GWSSLSession* session, void* callbackData,
 
 // Allocated zero-filled and owned by the HTTP client; one per client.
 struct GWSSLSession {
-  SSL_CTX* context;  // made by GWSSL_init, freed by GWSSL_session_release
+  SSL_CTX* context;    // made by GWSSL_init, freed by GWSSL_session_release
   char certHash[128];  // lower-case hex: 64 chars SHA-256, else MD5; empty: none
   uint8_t ztaMode;     // limits the protocol to TLS 1.2
   GWSSLChainCallback chainCallback;

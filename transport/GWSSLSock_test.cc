@@ -1,6 +1,7 @@
 #include "transport/GWSSLSock.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <cctype>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/gateway/test_gateway.h"
 #include "tests/test_util.h"

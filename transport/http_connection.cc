@@ -43,7 +43,8 @@ bool IsNonZero(const struct sockaddr_storage& addr) {
 }
 
 int PortOf(const struct sockaddr_storage& addr) {
-  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(addr).sin6_port);
+  if (addr.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(addr).sin6_port);
   return ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port);
 }
 
@@ -51,8 +52,8 @@ int PortOf(const struct sockaddr_storage& addr) {
 const char* HostOf(const struct sockaddr_storage& addr, char* text, size_t size) {
   text[0] = 0;
   if (addr.ss_family == AF_INET || addr.ss_family == AF_INET6) {
-    getnameinfo(reinterpret_cast<const sockaddr*>(&addr), AddressLength(addr), text, size,
-                nullptr, 0, NI_NUMERICHOST);
+    getnameinfo(reinterpret_cast<const sockaddr*>(&addr), AddressLength(addr), text, size, nullptr,
+                0, NI_NUMERICHOST);
   }
   return text;
 }
@@ -130,8 +131,8 @@ int GWHTTPConnection::timed_connect(int timeout) {
     int64_t left = start + timeout - now_seconds();
     if (rc != GWHTTP_IN_PROGRESS || left <= 0) return rc;
     short revents = 0;
-    int polled = poll_socket(POLLIN | (wantWrite ? POLLOUT : 0), static_cast<int>(left * 1000),
-                             &revents);
+    int polled =
+        poll_socket(POLLIN | (wantWrite ? POLLOUT : 0), static_cast<int>(left * 1000), &revents);
     if (polled < 0 && errno == EINTR) {
       ready = false;
       continue;
@@ -426,17 +427,21 @@ int GWHTTPConnection::state_ssl_connect_step() {
   return fail(GWHTTP_ERR_TLS, rc);
 }
 
+// Bytes the socket would not take or had none to give are not a failure:
+// the result is 0 and the count stays 0.
+int GWHTTPConnection::plain_io(ssize_t rc, int* count) {
+  *count = rc > 0 ? static_cast<int>(rc) : 0;
+  return rc < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? errno : 0;
+}
+
 int GWHTTPConnection::timed_send(const char* bytes, int length, int* sent) {
-  int left = length - *sent;
   int wrote = 0;
   int err = 0;
   if (m_tls) {
-    err = GWSSL_write(m_tls, bytes + *sent, left, &wrote);
+    err = GWSSL_write(m_tls, bytes + *sent, length - *sent, &wrote);
     if (err == GWSSL_ERR_WOULD_BLOCK) err = 0;
   } else {
-    ssize_t rc = send(m_socket, bytes + *sent, left, MSG_NOSIGNAL);
-    wrote = rc > 0 ? static_cast<int>(rc) : 0;
-    if (rc < 0 && errno != EAGAIN && errno != EWOULDBLOCK) err = errno;
+    err = plain_io(send(m_socket, bytes + *sent, length - *sent, MSG_NOSIGNAL), &wrote);
   }
   *sent += wrote;
   if (err != 0) return fail(GWHTTP_ERR_SYSTEM, err);
@@ -453,17 +458,19 @@ int GWHTTPConnection::timed_recv(char* buffer, int length, int* received) {
     if (err == GWSSL_ERR_WOULD_BLOCK) err = 0;
   } else {
     ssize_t rc = recv(m_socket, buffer + *received, length - *received, 0);
-    if (rc <= 0) GW_LOG(GWLOG_DEBUG, kModule, "recv() errcode: %d, return value: %d", errno, static_cast<int>(rc));
+    if (rc <= 0) {
+      GW_LOG(GWLOG_DEBUG, kModule, "recv() errcode: %d, return value: %d", errno,
+             static_cast<int>(rc));
+    }
     if (rc == 0) {
       GW_LOG(GWLOG_ERROR, kModule, "%s: Returning GWHTTP_ERROR", "timed_recv");
       return fail(GWHTTP_ERR_SYSTEM, errno);
     }
-    got = rc > 0 ? static_cast<int>(rc) : 0;
-    if (rc < 0 && errno != EAGAIN && errno != EWOULDBLOCK) err = errno;
+    err = plain_io(rc, &got);
   }
   if (err != 0) {
-    GW_LOG(GWLOG_ERROR, "timed_recv", "GWSSL_recv()/recv() failed with return value:%d for socket:%d",
-           err, m_socket);
+    GW_LOG(GWLOG_ERROR, "timed_recv",
+           "GWSSL_recv()/recv() failed with return value:%d for socket:%d", err, m_socket);
     return fail(GWHTTP_ERR_SYSTEM, err);
   }
   *received += got;

@@ -26,11 +26,11 @@ enum {
 
 // Failure classes of m_err_class.
 enum {
-  GWHTTP_ERR_SYSTEM = 1,       // system call failure or time-out (m_sys_err 110)
-  GWHTTP_ERR_TUNNEL_IO = 2,    // the tunnel request or its answer failed
-  GWHTTP_ERR_PROXY_AUTH = 3,   // the proxy wants credentials that are missing or refused
-  GWHTTP_ERR_PROXY_STATUS = 4, // the proxy answered other than 200 and 407
-  GWHTTP_ERR_TLS = 5,          // TLS failure (m_sys_err: the TLS layer's code)
+  GWHTTP_ERR_SYSTEM = 1,        // system call failure or time-out (m_sys_err 110)
+  GWHTTP_ERR_TUNNEL_IO = 2,     // the tunnel request or its answer failed
+  GWHTTP_ERR_PROXY_AUTH = 3,    // the proxy wants credentials that are missing or refused
+  GWHTTP_ERR_PROXY_STATUS = 4,  // the proxy answered other than 200 and 407
+  GWHTTP_ERR_TLS = 5,           // TLS failure (m_sys_err: the TLS layer's code)
 };
 
 // A web proxy to tunnel through; owned by the HTTP client, read by each
@@ -137,6 +137,7 @@ class GWHTTPConnection {
   int run_state();
   void go_state(State next);
   int fail(int errClass, int sysErr);
+  static int plain_io(ssize_t rc, int* count);
   bool is_alive() const;
   void close_socket();
   int open_socket(const struct sockaddr_storage& target);

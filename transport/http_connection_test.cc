@@ -1,6 +1,7 @@
 #include "transport/http_connection.h"
 
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/gateway/test_gateway.h"
 #include "tests/test_util.h"
@@ -55,7 +54,8 @@ TEST_F(ConnectionTest, ConnectsThroughTheStatesAndDisconnects) {
   for (const std::string& line :
        {std::string("Starting a timed connect with SSL session"), remote,
         std::string("Remote Server=localhost"), std::string("Setting socket to non-blocking mode"),
-        std::string("Entering state_continue_connection"), std::string("Entering state_ssl_connect"),
+        std::string("Entering state_continue_connection"),
+        std::string("Entering state_ssl_connect"),
         std::string("Returning GWHTTP_COMPLETE from state_ssl_connect")}) {
     EXPECT_TRUE(log_.Has(line)) << line;
   }
@@ -73,11 +73,16 @@ TEST_F(ConnectionTest, FailuresAreClassifiedAndLeaveNoSocket) {
     int errClass;
     int sysErr;
   } cases[] = {
-      {"refused", {tavotest::KeyKind::kRsa, tavotest::TlsRange::kAny,
-                   tavotest::ConnectionFault::kRefuse},
-       false, GWHTTP_ERR_SYSTEM, ECONNREFUSED},
-      {"TLS 1.1 only", {tavotest::KeyKind::kRsa, tavotest::TlsRange::kOnlyTls11}, false,
-       GWHTTP_ERR_TLS, 1},
+      {"refused",
+       {tavotest::KeyKind::kRsa, tavotest::TlsRange::kAny, tavotest::ConnectionFault::kRefuse},
+       false,
+       GWHTTP_ERR_SYSTEM,
+       ECONNREFUSED},
+      {"TLS 1.1 only",
+       {tavotest::KeyKind::kRsa, tavotest::TlsRange::kOnlyTls11},
+       false,
+       GWHTTP_ERR_TLS,
+       1},
       {"wrong thumbprint", {}, true, GWHTTP_ERR_TLS, GWSSL_ERR_CERT_REJECTED},
   };
   for (const auto& c : cases) {
@@ -140,8 +145,7 @@ class ScriptedProxy {
     int relayPort = 0;
   };
 
-  explicit ScriptedProxy(std::vector<Answer> answers)
-      : answers_(answers.begin(), answers.end()) {
+  explicit ScriptedProxy(std::vector<Answer> answers) : answers_(answers.begin(), answers.end()) {
     listener_ = BoundLoopbackSocket(&port_);
     listen(listener_, 4);
     thread_ = std::thread(&ScriptedProxy::Run, this);
@@ -257,8 +261,8 @@ class ProxyTest : public ConnectionTest {
 
 TEST_F(ProxyTest, TunnelCarriesTheTlsConnection) {
   TestGateway gw;
-  ScriptedProxy proxy({{"HTTP/1.1 200 Connection established\r\nContent-Length: 0\r\n\r\n",
-                        false, gw.port()}});
+  ScriptedProxy proxy(
+      {{"HTTP/1.1 200 Connection established\r\nContent-Length: 0\r\n\r\n", false, gw.port()}});
   Start(proxy, gw.port());
   GWHTTPRequester req;
   req.set_method("GET");
@@ -279,12 +283,20 @@ TEST_F(ProxyTest, ProxyAnswersEndTheTunnelByClass) {
     int sysErr;  // -1: whatever the system reported
     const char* logLine;
   } cases[] = {
-      {"refused", {"HTTP/1.1 403 Forbidden\r\nContent-Length: 4\r\n\r\nnope"},
-       GWHTTP_ERR_PROXY_STATUS, 0, "HTTP response code: 403"},
-      {"credentials wanted", {"HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic\r\n\r\n"},
-       GWHTTP_ERR_PROXY_AUTH, 0, nullptr},
+      {"refused",
+       {"HTTP/1.1 403 Forbidden\r\nContent-Length: 4\r\n\r\nnope"},
+       GWHTTP_ERR_PROXY_STATUS,
+       0,
+       "HTTP response code: 403"},
+      {"credentials wanted",
+       {"HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic\r\n\r\n"},
+       GWHTTP_ERR_PROXY_AUTH,
+       0,
+       nullptr},
       {"closed after accepting",
-       {"HTTP/1.1 200 OK\r\nProxy-Connection: close\r\n\r\n", true}, GWHTTP_ERR_SYSTEM, 0,
+       {"HTTP/1.1 200 OK\r\nProxy-Connection: close\r\n\r\n", true},
+       GWHTTP_ERR_SYSTEM,
+       0,
        nullptr},
       {"closed before answering", {"HTTP/1.1 200", true}, GWHTTP_ERR_TUNNEL_IO, -1, nullptr},
   };

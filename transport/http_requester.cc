@@ -292,8 +292,7 @@ int GWHTTPRequester::find_header_end(int* termLen) {
       *termLen = 2;
       return i;
     }
-    if (i > 1 && d[i - 1] == '\r' && i + 2 < m_answer.len && d[i + 1] == '\r' &&
-        d[i + 2] == '\n') {
+    if (i > 1 && d[i - 1] == '\r' && i + 2 < m_answer.len && d[i + 1] == '\r' && d[i + 2] == '\n') {
       *termLen = 4;
       return i - 1;
     }

@@ -1,9 +1,9 @@
 #include "transport/http_requester.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/gateway/test_gateway.h"
 #include "tests/test_util.h"
@@ -121,9 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RequesterTest, ParsesHeaderLinesAndKeepsDuplicates) {
-  gw_.Push(Reply{"HTTP/1.1 200 OK\r\nSet-Cookie: GWID=1\r\n  X-Spaced \t:  a b \t\r\n"
-                 "set-cookie: GWDID=2\r\nNoColon\r\nContent-Length: 0\r\n\r\n",
-                 ""});
+  gw_.Push(
+      Reply{"HTTP/1.1 200 OK\r\nSet-Cookie: GWID=1\r\n  X-Spaced \t:  a b \t\r\n"
+            "set-cookie: GWDID=2\r\nNoColon\r\nContent-Length: 0\r\n\r\n",
+            ""});
   GWHTTPRequester req;
   SetGet(&req, "/");
   ASSERT_EQ(GWHTTP_COMPLETE, client_.Fetch(&req, &body_));
@@ -223,19 +224,19 @@ Reply WithFault(Reply reply, ReplyFault fault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, BodyTest,
-    ::testing::Values(
-        BodyCase{"LengthZero", HttpReply(200, ""), GWHTTP_COMPLETE, "", 0},
-        BodyCase{"NoLengthEndsAtClose", HttpReply(200, "till the end", {}, "1.1", false),
-                 GWHTTP_COMPLETE, "till the end", 0},
-        BodyCase{"ClosedShortOfLength",
-                 WithFault(HttpReply(200, "0123456789"), ReplyFault::kCloseInBody), GWHTTP_ERROR,
-                 nullptr, GWSSL_ERR_CLOSED},
-        BodyCase{"StalledShortOfLength",
-                 WithFault(HttpReply(200, "0123456789"), ReplyFault::kStallBody), GWHTTP_ERROR,
-                 nullptr, 110},
-        BodyCase{"ClosedInHeaders",
-                 WithFault(HttpReply(200, "0123456789"), ReplyFault::kCloseInHeaders),
-                 GWHTTP_ERROR, nullptr, GWSSL_ERR_CLOSED}),
+    ::testing::Values(BodyCase{"LengthZero", HttpReply(200, ""), GWHTTP_COMPLETE, "", 0},
+                      BodyCase{"NoLengthEndsAtClose",
+                               HttpReply(200, "till the end", {}, "1.1", false), GWHTTP_COMPLETE,
+                               "till the end", 0},
+                      BodyCase{"ClosedShortOfLength",
+                               WithFault(HttpReply(200, "0123456789"), ReplyFault::kCloseInBody),
+                               GWHTTP_ERROR, nullptr, GWSSL_ERR_CLOSED},
+                      BodyCase{"StalledShortOfLength",
+                               WithFault(HttpReply(200, "0123456789"), ReplyFault::kStallBody),
+                               GWHTTP_ERROR, nullptr, 110},
+                      BodyCase{"ClosedInHeaders",
+                               WithFault(HttpReply(200, "0123456789"), ReplyFault::kCloseInHeaders),
+                               GWHTTP_ERROR, nullptr, GWSSL_ERR_CLOSED}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RequesterTest, HostileAnswersFailTheRequest) {
@@ -247,8 +248,7 @@ TEST_F(RequesterTest, HostileAnswersFailTheRequest) {
        Reply{"HTTP/1.1 200 OK\r\nX-Big: " + std::string(kGWHTTPMaxHeaderBlock, 'a') + "\r\n\r\n",
              ""}},
       {"negative length", HttpReply(200, "", {{"Content-Length", "-1"}}, "1.1", false)},
-      {"length above 2^31-1",
-       HttpReply(200, "", {{"Content-Length", "2147483648"}}, "1.1", false)},
+      {"length above 2^31-1", HttpReply(200, "", {{"Content-Length", "2147483648"}}, "1.1", false)},
       {"length not a number", HttpReply(200, "", {{"Content-Length", "12abc"}}, "1.1", false)},
       {"empty length", HttpReply(200, "", {{"Content-Length", ""}}, "1.1", false)},
   };

@@ -1,14 +1,14 @@
 #include "tests/gateway/test_certs.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
-
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace tavotest {
 namespace {
@@ -93,7 +93,7 @@ CertChain MakeChain(KeyKind kind) {
   CertPtr root = Issue("Tavo Test Root", rootKey.get(), nullptr, rootKey.get(), true);
   CertPtr mid = Issue("Tavo Test Intermediate", midKey.get(), root.get(), rootKey.get(), true);
   CertPtr leaf = Issue("localhost", leafKey.get(), mid.get(), midKey.get(), false);
-  return {PemOf(root.get()), PemOf(mid.get()), PemOf(leaf.get()),
+  return {PemOf(root.get()),       PemOf(mid.get()),  PemOf(leaf.get()),
           KeyPemOf(leafKey.get()), DerOf(leaf.get()), DerOf(mid.get())};
 }
 

@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
@@ -11,10 +14,6 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 namespace tavotest {
 namespace {
@@ -256,7 +255,8 @@ bool TestGateway::ReadRequest(SSL* ssl, int fd, std::string* request) {
     request->append(chunk, got);
     if (headEnd != std::string::npos) continue;
     headEnd = request->find("\r\n\r\n");
-    if (headEnd != std::string::npos) want = headEnd + 4 + AnnouncedLength(request->substr(0, headEnd));
+    if (headEnd != std::string::npos)
+      want = headEnd + 4 + AnnouncedLength(request->substr(0, headEnd));
   }
   return true;
 }
