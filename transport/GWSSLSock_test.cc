@@ -151,11 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
         ThumbprintCase{"Sha256UpperCase", "SHA256", true, false, GWSSL_ERR_CERT_REJECTED, nullptr},
         ThumbprintCase{"Sha256OfIntermediate", "SHA256", false, true, GWSSL_ERR_CERT_REJECTED,
                        nullptr},
-        ThumbprintCase{"Md5", "MD5", false, false, 0, "Cert hash is not SHA256. len=32"},
+        ThumbprintCase{"Md5", "MD5", false, false, 0,
+                       "gwssl.error Cert hash is not SHA256. len=32 (GWSSLSock:"},
         ThumbprintCase{"Md5OfIntermediate", "MD5", false, true, GWSSL_ERR_CERT_REJECTED,
-                       "Cert hash is not SHA256. len=32"},
+                       "gwssl.error Cert hash is not SHA256. len=32 (GWSSLSock:"},
         ThumbprintCase{"EmptyMeansNone", nullptr, false, false, 0,
-                       "Cert hash is not SHA256. len=0"}),
+                       "gwssl.error Cert hash is not SHA256. len=0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the chain callback saw, and what it answers.
@@ -184,8 +185,8 @@ TEST_F(TlsTest, ChainCallbackSeesTheLeafFirstAndDecides) {
     ASSERT_EQ(2u, seen.ders.size());
     EXPECT_EQ(gw.certs().leafDer, seen.ders[0]);
     EXPECT_EQ(gw.certs().intermediateDer, seen.ders[1]);
-    EXPECT_TRUE(log_.Has(accept ? "External certificate chain function allowed cert"
-                                : "External certificate chain function denied cert 7"));
+    EXPECT_TRUE(log_.Has(accept ? "gwssl.para External certificate chain function allowed cert"
+                                : "gwssl.para External certificate chain function denied cert 7"));
     Reset();
   }
 }
@@ -207,7 +208,7 @@ TEST_F(TlsTest, SilentServerRunsOutTheHandshakeBudget) {
     g_clockCalls = 0;
     GWSSL_set_clock(SteppingClock);
     EXPECT_EQ(GWSSL_ERR_TIMEOUT, Connect(gw));
-    EXPECT_EQ(c.polls, log_.Has("select failed. Error 110")) << log_.Text();
+    EXPECT_EQ(c.polls, log_.Has("gwssl.error select failed. Error 110")) << log_.Text();
     Reset();
   }
 }

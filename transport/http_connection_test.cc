@@ -50,7 +50,8 @@ TEST_F(ConnectionTest, ConnectsThroughTheStatesAndDisconnects) {
   EXPECT_EQ(GWHTTPConnection::state_connected, conn->conn_state);
   EXPECT_GE(conn->m_socket, 0);
   const std::string remote =
-      "Remote Address: ip=127.0.0.1, port=" + std::to_string(gw.port()) + ", familiy=2";
+      "http_connection.para Remote Address: ip=127.0.0.1, port=" + std::to_string(gw.port()) +
+      ", familiy=2";
   for (const std::string& line :
        {std::string("Starting a timed connect with SSL session"), remote,
         std::string("Remote Server=localhost"), std::string("Setting socket to non-blocking mode"),
@@ -62,7 +63,7 @@ TEST_F(ConnectionTest, ConnectsThroughTheStatesAndDisconnects) {
   conn->disconnect();
   EXPECT_EQ(-1, conn->m_socket);
   EXPECT_EQ(GWHTTPConnection::state_start_connection, conn->conn_state);
-  EXPECT_TRUE(log_.Has("Shutting down and closing the socket:"));
+  EXPECT_TRUE(log_.Has("disconnect.debug Shutting down and closing the socket:"));
 }
 
 TEST_F(ConnectionTest, FailuresAreClassifiedAndLeaveNoSocket) {
@@ -112,7 +113,7 @@ TEST_F(ConnectionTest, UnansweredConnectEndsAtTheDeadline) {
     EXPECT_EQ(GWHTTP_ERROR, client.conn()->timed_connect(1));
     EXPECT_EQ(GWHTTP_ERR_SYSTEM, client.conn()->m_err_class);
     EXPECT_EQ(110, client.conn()->m_sys_err);
-    EXPECT_TRUE(log_.Has("select/poll system call timed out for socket:"));
+    EXPECT_TRUE(log_.Has("timed_connect.warn select/poll system call timed out for socket:"));
   }
   close(filler);
   close(listener);
@@ -287,7 +288,7 @@ TEST_F(ProxyTest, ProxyAnswersEndTheTunnelByClass) {
        {"HTTP/1.1 403 Forbidden\r\nContent-Length: 4\r\n\r\nnope"},
        GWHTTP_ERR_PROXY_STATUS,
        0,
-       "HTTP response code: 403"},
+       "http_connection.info HTTP response code: 403 (http_connection:"},
       {"credentials wanted",
        {"HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic\r\n\r\n"},
        GWHTTP_ERR_PROXY_AUTH,

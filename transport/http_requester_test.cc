@@ -137,7 +137,7 @@ TEST_F(RequesterTest, ParsesHeaderLinesAndKeepsDuplicates) {
   EXPECT_STREQ("a b", req.get_header("x-spaced"));
   EXPECT_STREQ("", req.get_header("NoColon"));
   EXPECT_EQ(nullptr, req.get_header("Location"));
-  EXPECT_TRUE(log_.Has("content_len = 0"));
+  EXPECT_TRUE(log_.Has("http.para content_len = 0"));
 }
 
 struct ReuseCase {
@@ -285,9 +285,10 @@ TEST_F(RequesterTest, StepsOutOfOrderFail) {
   GWHTTPRequester req;
   GWStr out;
   EXPECT_EQ(GWHTTP_ERROR, req.get_response_headers(client_.conn(), 0));
-  EXPECT_TRUE(log_.Has("Invalid state m_state:0"));
+  EXPECT_TRUE(
+      log_.Has("state_reading_response_headers.error Invalid state m_state:0 (http_requester:"));
   EXPECT_EQ(GWHTTP_ERROR, req.reading_response_body(client_.conn(), &out, 0));
-  EXPECT_TRUE(log_.Has("state_reading_response_body: Unexpected m_state=0"));
+  EXPECT_TRUE(log_.Has("GWHttp.error state_reading_response_body: Unexpected m_state=0"));
 }
 
 TEST_F(RequesterTest, ResetKeepsRequestHeadersAndDropsCookies) {
