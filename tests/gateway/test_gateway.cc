@@ -1,6 +1,7 @@
 #include "tests/gateway/test_gateway.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -192,9 +193,10 @@ Reply TestGateway::NextReply(const std::string& request) {
 // True when `fd` has something to read; false once the gateway stops.
 bool TestGateway::WaitReadable(int fd) const {
   struct pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  while (poll(fds, 2, -1) < 0) {
+  int ready;
+  while ((ready = poll(fds, 2, -1)) < 0 && errno == EINTR) {
   }
-  return !(fds[1].revents & POLLIN) && fds[0].revents != 0;
+  return ready > 0 && !(fds[1].revents & POLLIN) && fds[0].revents != 0;
 }
 
 void TestGateway::AcceptLoop() {
