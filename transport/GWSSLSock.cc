@@ -41,7 +41,7 @@ GWSSLClock g_clock = MonotonicSeconds;
 GWSSLPoll g_poll = SystemPoll;
 
 // Runs before main so that every later TLS call finds the library ready.
-const bool kGlobalInitDone = (GWSSL_global_init(), true);
+[[maybe_unused]] const bool kGlobalInitDone = (GWSSL_global_init(), true);
 
 struct X509Free {
   void operator()(X509* cert) const { X509_free(cert); }

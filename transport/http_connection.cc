@@ -89,6 +89,7 @@ GWHTTPConnection::GWHTTPConnection(const struct sockaddr* remote, socklen_t remo
 
 GWHTTPConnection::~GWHTTPConnection() {
   GW_LOG(GWLOG_DEBUG, "~GWHTTPConnection", "Inside the destructor. m_socket:%d", m_socket);
+  GWSSL_free(m_tls);
   if (m_socket >= 0) {
     GW_LOG(GWLOG_DEBUG, "~GWHTTPConnection", "Closing the socket:%d", m_socket);
     close(m_socket);

@@ -7,6 +7,7 @@
 #define TRANSPORT_HTTP_CONNECTION_H_
 
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -67,8 +68,8 @@ class GWHTTPConnection {
                    const struct sockaddr* local, socklen_t localLen);
   GWHTTPConnection(const GWHTTPConnection&) = delete;
   GWHTTPConnection& operator=(const GWHTTPConnection&) = delete;
-  // Closes a still open socket (without TLS close) and frees the tunnel
-  // requester and its pool. Owners call disconnect first.
+  // Frees a TLS connection and closes a socket still open, and frees the
+  // tunnel requester and its pool. Owners call disconnect first.
   ~GWHTTPConnection();
 
   // Records the flag and applies it to an open socket. Returns
@@ -112,9 +113,9 @@ class GWHTTPConnection {
   static int64_t now_seconds();
 
   int m_socket = -1;
-  GWSSL* m_tls = nullptr;
-  GWSSLSession* m_session = nullptr;
-  GWProxyInfo* m_proxy = nullptr;
+  GWSSL* m_tls = nullptr;                         // owned while the socket is open
+  GWSSLSession* m_session = nullptr;              // the HTTP client's, not owned
+  GWProxyInfo* m_proxy = nullptr;                 // the HTTP client's, not owned; null: direct
   GWProxyAuthenticator m_authenticate = nullptr;  // null: a 407 fails with class 3
   int32_t proxyBodyLeft = -1;
   int proxyClose = 0;
