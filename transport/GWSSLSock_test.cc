@@ -1,7 +1,6 @@
 #include "transport/GWSSLSock.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cctype>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/gateway/test_gateway.h"
 #include "tests/test_util.h"

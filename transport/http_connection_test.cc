@@ -1,7 +1,6 @@
 #include "transport/http_connection.h"
 
 #include <errno.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/gateway/test_gateway.h"
 #include "tests/test_util.h"

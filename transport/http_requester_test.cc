@@ -1,9 +1,9 @@
 #include "transport/http_requester.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/gateway/test_gateway.h"
 #include "tests/test_util.h"

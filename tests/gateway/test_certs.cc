@@ -1,14 +1,14 @@
 #include "tests/gateway/test_certs.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <map>
-#include <memory>
-#include <mutex>
 
 namespace tavotest {
 namespace {
