@@ -80,7 +80,8 @@ class GWHTTPRequester {
 
   // Reads and parses the answer's header block, waiting at most `timeout`
   // seconds for each read (0: do not wait). Sets the connection's usable
-  // flag. GWHTTP_IN_PROGRESS (class 2, 11) while the block is incomplete;
+  // flag. GWHTTP_IN_PROGRESS while the block is incomplete (class 2: 11
+  // after a wait, else the connection's code);
   // GWHTTP_ERROR with m_err when the read failed or the answer is hostile
   // (a block above 1 MiB, a bad "Content-Length").
   int get_response_headers(GWHTTPConnection* conn, int timeout);
