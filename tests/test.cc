@@ -60,6 +60,8 @@ int LogCapture::Find(const std::string& text, int from) const {
   return FindLine(Lines(), text, from);
 }
 
+void LogCapture::Clear() { GW_CHECK(ftruncate(fd_, 0) == 0); }
+
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from) {
   for (size_t i = from; i < lines.size(); ++i) {
     if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);

@@ -23,6 +23,8 @@ class LogCapture {
   bool Contains(const std::string& text) const;
   // Index of the first line containing `text` at or after line `from`, or -1.
   int Find(const std::string& text, int from = 0) const;
+  // Forgets the lines written so far.
+  void Clear();
 
  private:
   std::string path_;
