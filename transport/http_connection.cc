@@ -14,6 +14,7 @@
 #include "support/gwlog.h"
 #include "support/str.h"
 #include "transport/GWSSLSock.h"
+#include "transport/http_auth.h"
 #include "transport/http_requester.h"
 
 namespace {
@@ -374,12 +375,12 @@ int GWHTTPConnection::drain_proxy_body() {
   return GWHTTP_COMPLETE;
 }
 
-// A 407: asks for credentials, then repeats the tunnel request on a new
+// A 407: answers with credentials, then repeats the tunnel request on a new
 // socket after the first challenge or when the proxy closed, else on this one.
 int GWHTTPConnection::answer_proxy_challenge() {
   GWUtilMemPool pool;
   pool.poolInit();
-  bool again = m_authenticate && m_authenticate(this, &pool);
+  bool again = proxyAuthenticate(this, &pool);
   pool.poolRelease();
   if (!again) return fail(GWHTTP_ERR_PROXY_AUTH, 0);
   if (m_socket < 0 || auth_step < 2) {

@@ -43,13 +43,6 @@ struct GWProxyInfo {
   char* domain;
 };
 
-class GWHTTPConnection;
-
-// Answers a proxy's 407: the challenge is in the connection's tunnel
-// requester; sets the Proxy-Authorization header there (built in `pool`).
-// Returns true to send the tunnel request again, false to give up.
-using GWProxyAuthenticator = bool (*)(GWHTTPConnection* conn, GWUtilMemPool* pool);
-
 class GWHTTPConnection {
  public:
   enum State {
@@ -113,14 +106,13 @@ class GWHTTPConnection {
   static int64_t now_seconds();
 
   int m_socket = -1;
-  GWSSL* m_tls = nullptr;                         // owned while the socket is open
-  GWSSLSession* m_session = nullptr;              // the HTTP client's, not owned
-  GWProxyInfo* m_proxy = nullptr;                 // the HTTP client's, not owned; null: direct
-  GWProxyAuthenticator m_authenticate = nullptr;  // null: a 407 fails with class 3
+  GWSSL* m_tls = nullptr;             // owned while the socket is open
+  GWSSLSession* m_session = nullptr;  // the HTTP client's, not owned
+  GWProxyInfo* m_proxy = nullptr;     // the HTTP client's, not owned; null: direct
   int32_t proxyBodyLeft = -1;
   int proxyClose = 0;
-  int32_t auth_step = 0;
-  int32_t auth_scheme = 0;
+  int32_t auth_step = 0;    // proxy authentication: answers sent (http_auth.h)
+  int32_t auth_scheme = 0;  // GWAUTH_SCHEME_*
   int wouldBlock = 0;
   int wantWrite = 0;
   int usable = 1;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/gateway/test_gateway.h"
+#include "tests/scripted_proxy.h"
 #include "tests/test.h"
 #include "tests/test_util.h"
 #include "transport/GWSSLSock.h"
@@ -27,17 +28,8 @@ namespace {
 
 using tavotest::GatewayClient;
 using tavotest::GatewayOptions;
+using tavotest::ScriptedProxy;
 using tavotest::TestGateway;
-
-int BoundLoopbackSocket(int* port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in addr = tavotest::LoopbackAddress(0);
-  socklen_t len = sizeof(addr);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  *port = ntohs(addr.sin_port);
-  return fd;
-}
 
 class ConnectionTest : public ::testing::Test {
  protected:
@@ -105,7 +97,7 @@ TEST_F(ConnectionTest, UnansweredConnectEndsAtTheDeadline) {
   // A listener whose one-slot queue is taken drops further connection
   // attempts, so the next connect never completes.
   int port = 0;
-  int listener = BoundLoopbackSocket(&port);
+  int listener = tavotest::BoundLoopbackSocket(&port);
   ASSERT_EQ(0, listen(listener, 0));
   int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   struct sockaddr_in addr = tavotest::LoopbackAddress(port);
@@ -137,129 +129,13 @@ TEST_F(ConnectionTest, DeadConnectionIsRebuiltBeforeTheNextRequest) {
   EXPECT_EQ(1u, gw.Requests().size());
 }
 
-// A web proxy on loopback that answers each CONNECT with the next scripted
-// answer and records the requests; an answer may close the connection or,
-// after a 200, relay bytes to a gateway port.
-class ScriptedProxy {
- public:
-  struct Answer {
-    std::string bytes;
-    bool close = false;
-    int relayPort = 0;
-  };
-
-  explicit ScriptedProxy(std::vector<Answer> answers) : answers_(answers.begin(), answers.end()) {
-    listener_ = BoundLoopbackSocket(&port_);
-    listen(listener_, 4);
-    thread_ = std::thread(&ScriptedProxy::Run, this);
-  }
-  ~ScriptedProxy() {
-    shutdown(listener_, SHUT_RDWR);
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (current_ >= 0) shutdown(current_, SHUT_RDWR);
-    }
-    thread_.join();
-    close(listener_);
-  }
-  int port() const { return port_; }
-  int connections() const { return connections_; }
-  std::vector<std::string> requests() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return requests_;
-  }
-
- private:
-  void Run() {
-    for (int fd; (fd = accept(listener_, nullptr, nullptr)) >= 0;) {
-      ++connections_;
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        current_ = fd;
-      }
-      Serve(fd);
-      std::lock_guard<std::mutex> hold(lock_);
-      current_ = -1;
-      close(fd);
-    }
-  }
-
-  void Serve(int fd) {
-    for (std::string request; ReadHead(fd, &request);) {
-      Answer answer;
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        requests_.push_back(request);
-        if (answers_.empty()) return;
-        answer = answers_.front();
-        answers_.pop_front();
-      }
-      if (send(fd, answer.bytes.data(), answer.bytes.size(), MSG_NOSIGNAL) < 0) return;
-      if (answer.relayPort) Relay(fd, answer.relayPort);
-      if (answer.close || answer.relayPort) return;
-    }
-  }
-
-  static bool ReadHead(int fd, std::string* head) {
-    head->clear();
-    char c;
-    while (head->find("\r\n\r\n") == std::string::npos) {
-      if (recv(fd, &c, 1, 0) != 1) return false;
-      *head += c;
-    }
-    return true;
-  }
-
-  static void Relay(int client, int port) {
-    int gateway = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in addr = tavotest::LoopbackAddress(port);
-    if (connect(gateway, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-      close(gateway);
-      return;
-    }
-    struct pollfd fds[2] = {{client, POLLIN, 0}, {gateway, POLLIN, 0}};
-    char buf[4096];
-    while (poll(fds, 2, -1) > 0) {
-      int from = fds[0].revents ? 0 : 1;
-      ssize_t got = recv(fds[from].fd, buf, sizeof(buf), 0);
-      if (got <= 0 || send(fds[1 - from].fd, buf, got, MSG_NOSIGNAL) != got) break;
-    }
-    close(gateway);
-  }
-
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex lock_;
-  int current_ = -1;
-  std::deque<Answer> answers_;
-  std::vector<std::string> requests_;
-  std::atomic<int> connections_{0};
-};
-
-// Counts the calls and sets a Basic header, as the proxy authentication does.
-bool CountingAuthenticator(GWHTTPConnection* conn, GWUtilMemPool*) {
-  ++conn->auth_step;
-  return conn->tunnelRequester->set_header("Proxy-Authorization", "Basic dTpw");
-}
-
 class ProxyTest : public ConnectionTest {
  protected:
-  // A client for `serverName` at 127.0.0.1:`gatewayPort` through `proxy`.
-  void Start(const ScriptedProxy& proxy, int gatewayPort, const char* serverName = "localhost") {
-    struct sockaddr_in proxyAddr = tavotest::LoopbackAddress(proxy.port());
-    memcpy(&info_.address, &proxyAddr, sizeof(proxyAddr));
-    client_.reset(new GatewayClient(gatewayPort));
-    client_->conn()->serverName = serverName;
-    client_->conn()->m_proxy = &info_;
-  }
-  std::string Connect(int port, const char* host = "localhost") {
-    return "CONNECT " + std::string(host) + ":" + std::to_string(port) +
-           " HTTP/1.1\r\nUser-Agent: Mozilla/4.0\r\nHost: " + host + "\r\n";
+  void Start(const ScriptedProxy& proxy, int gatewayPort) {
+    client_.reset(new tavotest::ProxiedClient(proxy, gatewayPort, {}));
   }
 
-  GWProxyInfo info_ = {};
-  std::unique_ptr<GatewayClient> client_;
+  std::unique_ptr<tavotest::ProxiedClient> client_;
 };
 
 TEST_F(ProxyTest, TunnelCarriesTheTlsConnection) {
@@ -273,7 +149,7 @@ TEST_F(ProxyTest, TunnelCarriesTheTlsConnection) {
   std::string body;
   ASSERT_EQ(GWHTTP_COMPLETE, client_->Fetch(&req, &body));
   EXPECT_EQ("OK", body);
-  EXPECT_EQ(std::vector<std::string>{Connect(gw.port()) + "\r\n"}, proxy.requests());
+  EXPECT_EQ(std::vector<std::string>{tavotest::ConnectHead(gw.port()) + "\r\n"}, proxy.heads());
   EXPECT_EQ(std::vector<std::string>{"GET /through HTTP/1.0\r\n\r\n"}, gw.Requests());
   EXPECT_TRUE(log_.Contains("CONNECT negotiation complete"));
 }
@@ -313,7 +189,7 @@ TEST_F(ProxyTest, ProxyAnswersEndTheTunnelByClass) {
     if (c.sysErr >= 0) {
       EXPECT_EQ(c.sysErr, conn->m_sys_err);
     }
-    EXPECT_EQ(std::vector<std::string>{Connect(8443) + "\r\n"}, proxy.requests());
+    EXPECT_EQ(std::vector<std::string>{tavotest::ConnectHead(8443) + "\r\n"}, proxy.heads());
     if (c.logLine) {
       EXPECT_TRUE(log_.Contains(c.logLine));
     }
@@ -322,22 +198,6 @@ TEST_F(ProxyTest, ProxyAnswersEndTheTunnelByClass) {
     EXPECT_EQ(kept, conn->m_socket >= 0);
     client_.reset();
   }
-}
-
-TEST_F(ProxyTest, ChallengesRepeatTheRequestOnANewThenTheSameSocket) {
-  const char* challenge = "HTTP/1.1 407 Auth\r\nContent-Length: 3\r\n\r\nabc";
-  ScriptedProxy proxy({{challenge}, {challenge}, {"HTTP/1.1 403 No\r\n\r\n", true}});
-  Start(proxy, 8443, "::1");
-  client_->conn()->m_authenticate = CountingAuthenticator;
-  EXPECT_EQ(GWHTTP_ERROR, client_->conn()->timed_connect(5));
-  EXPECT_EQ(GWHTTP_ERR_PROXY_STATUS, client_->conn()->m_err_class);
-  const std::string first = Connect(8443, "[::1]");
-  const std::string again = first + "Proxy-Authorization: Basic dTpw\r\n";
-  EXPECT_EQ((std::vector<std::string>{first + "\r\n", again + "\r\n", again + "\r\n"}),
-            proxy.requests());
-  EXPECT_EQ(2, proxy.connections());
-  EXPECT_TRUE(log_.Contains("start another connection"));
-  EXPECT_TRUE(log_.Contains("continue connection"));
 }
 
 }  // namespace
