@@ -419,6 +419,19 @@ int GWHTTPRequester::get_response_headers(GWHTTPConnection* conn, int timeout) {
   }
 }
 
+// Reads one attempt straight into `out`, at most what "Content-Length"
+// still allows, so that the body does not pass through the answer buffer.
+// `*got` says how many arrived. Returns the connection's step result.
+int GWHTTPRequester::read_body(GWHTTPConnection* conn, GWStr* out, int* got) {
+  char chunk[kReadChunk];
+  const int want = contentLeft >= 0 && contentLeft < kReadChunk ? contentLeft : kReadChunk;
+  *got = 0;
+  int rc = conn->timed_recv(chunk, want, got);
+  out->append(chunk, *got);
+  if (contentLeft >= 0) contentLeft -= *got;
+  return rc;
+}
+
 // Moves buffered body bytes to `out`, at most what "Content-Length" still
 // allows. Returns the number moved.
 int GWHTTPRequester::take_buffered_body(GWStr* out) {
@@ -439,6 +452,8 @@ int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, i
     return GWHTTP_ERROR;
   }
   out->clear();
+  // One allocation for a body of known length instead of one per read.
+  if (contentLeft > 0) out->reallocate(contentLeft);
   int64_t start = GWHTTPConnection::now_seconds();
   for (bool ready = true;;) {
     take_buffered_body(out);
@@ -448,8 +463,7 @@ int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, i
     }
     int got = 0;
     if (ready) {
-      int rc = read_some(conn, &got);
-      if (rc == GWHTTP_ERROR && m_err.errClass == GWHTTP_REQ_ERR_SYSTEM) return rc;
+      int rc = read_body(conn, out, &got);
       bodyReceived += got;
       GW_LOG(GWLOG_DEBUG, "GWHttp", "state_reading_response_body - recv'd %d bytes data", got);
       if (rc == GWHTTP_ERROR && contentLeft < 0) {

@@ -120,6 +120,7 @@ class GWHTTPRequester {
   bool serialise(const char* body);
   int send_step(GWHTTPConnection* conn);
   int read_some(GWHTTPConnection* conn, int* got);
+  int read_body(GWHTTPConnection* conn, GWStr* out, int* got);
   int find_header_end(int* termLen);
   void parse_status_line(const char* line, int len);
   void parse_header_line(const char* line, int len);
