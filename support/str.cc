@@ -1,5 +1,8 @@
 #include "support/str.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +20,19 @@ const char kEmptyText[1] = {0};
 char* EmptyText() { return const_cast<char*>(kEmptyText); }
 
 int Sign(int n) { return (n > 0) - (n < 0); }
+
+// Asks for transparent huge pages on the whole pages of a large heap buffer.
+// Filling a body of many megabytes otherwise takes one page fault per 4 KiB,
+// which costs more than the copying on some machines. Only advice: a kernel
+// that declines changes nothing.
+void AdviseHugePages(void* buffer, int64_t capacity) {
+  constexpr int64_t kLarge = 4 << 20;
+  if (capacity < kLarge) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + capacity) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -216,6 +232,7 @@ void GWStr::reallocate(int64_t n) {
     } else {
       res = realloc(buf, capacity);
     }
+    if (res && !pool) AdviseHugePages(res, capacity);
   }
   GW_CHECK(res != 0);
   buf = static_cast<char*>(res);
