@@ -34,7 +34,7 @@ int BoundLoopbackSocket(int* port);
 class ScriptedProxy {
  public:
   struct Answer {
-    std::string bytes;  // sent as is
+    std::string bytes;   // sent as is
     bool close = false;  // close the connection after sending
     int relayPort = 0;   // non-zero: relay to this gateway port afterwards
   };
@@ -74,7 +74,7 @@ class ScriptedProxy {
 std::string ConnectHead(int port, const std::string& host = "localhost");
 
 struct ProxyCredentials {
-  std::string user;  // empty: none
+  std::string user;      // empty: none
   std::string password;  // empty: none
   std::string domain;
 };

@@ -125,11 +125,13 @@ bool NormaliseThumbprint(const std::string& text, std::string* out) {
 
 // Parses the command line. Returns -1 to go on, or the exit status.
 int ParseOptions(int argc, char** argv, Options* options) {
-  static const struct option kLong[] = {
-      {"thumbprint", required_argument, nullptr, 't'}, {"proxy", required_argument, nullptr, 'x'},
-      {"proxy-user", required_argument, nullptr, 'U'}, {"output", required_argument, nullptr, 'o'},
-      {"verbose", no_argument, nullptr, 'v'},          {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0}};
+  static const struct option kLong[] = {{"thumbprint", required_argument, nullptr, 't'},
+                                        {"proxy", required_argument, nullptr, 'x'},
+                                        {"proxy-user", required_argument, nullptr, 'U'},
+                                        {"output", required_argument, nullptr, 'o'},
+                                        {"verbose", no_argument, nullptr, 'v'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
   for (int c; (c = getopt_long(argc, argv, "t:x:U:o:vh", kLong, nullptr)) != -1;) {
     switch (c) {
       case 't':
@@ -137,12 +139,24 @@ int ParseOptions(int argc, char** argv, Options* options) {
           return Fail(kUsage, std::string("not an MD5 or SHA-256 thumbprint: ") + optarg);
         }
         break;
-      case 'x': options->proxy = optarg; break;
-      case 'U': options->proxyUser = optarg; break;
-      case 'o': options->output = optarg; break;
-      case 'v': options->verbose = true; break;
-      case 'h': fputs(kUsageText, stdout); return kDone;
-      default: fputs(kUsageText, stderr); return kUsage;
+      case 'x':
+        options->proxy = optarg;
+        break;
+      case 'U':
+        options->proxyUser = optarg;
+        break;
+      case 'o':
+        options->output = optarg;
+        break;
+      case 'v':
+        options->verbose = true;
+        break;
+      case 'h':
+        fputs(kUsageText, stdout);
+        return kDone;
+      default:
+        fputs(kUsageText, stderr);
+        return kUsage;
     }
   }
   if (optind + 1 != argc) {
@@ -189,7 +203,7 @@ int SetUpProxy(const Options& options, GWInet* inet) {
   } else if (!options.proxyUser.empty() &&
              !ReadPasswordFromTerminal(options.proxyUser, &password)) {
     return Fail(kUsage, std::string("no proxy password: set ") + kPasswordVariable +
-                                " or run on a terminal");
+                            " or run on a terminal");
   }
   const char* user = options.proxyUser.empty() ? nullptr : options.proxyUser.c_str();
   const int rc = inet->setProxy(proxy.host.c_str(), proxy.port, user,
@@ -223,8 +237,8 @@ void PrintThumbprints(const CertCheck& check, FILE* to) {
 // Explains why the connection did not come up and returns the exit status.
 int ConnectFailure(int rc, const CertCheck& check, const Endpoint& gateway) {
   const bool v6 = gateway.host.find(':') != std::string::npos;
-  const std::string where = (v6 ? "[" + gateway.host + "]" : gateway.host) + ":" +
-                            std::to_string(gateway.port);
+  const std::string where =
+      (v6 ? "[" + gateway.host + "]" : gateway.host) + ":" + std::to_string(gateway.port);
   if (rc == GWINET_ERR_PROXY_AUTH) {
     return Fail(kProxyCredentials, "the proxy wants credentials that are missing or refused");
   }
@@ -242,10 +256,11 @@ int ConnectFailure(int rc, const CertCheck& check, const Endpoint& gateway) {
 int WriteBody(const GWStr& body, const std::string& path) {
   FILE* out = path.empty() ? stdout : fopen(path.c_str(), "wb");
   if (!out) return Fail(kOutputFailed, "cannot open " + path);
-  const bool written = fwrite(body.str(), 1, body.length(), out) ==
-                       static_cast<size_t>(body.length());
+  const bool written =
+      fwrite(body.str(), 1, body.length(), out) == static_cast<size_t>(body.length());
   const bool closed = path.empty() ? fflush(out) == 0 : fclose(out) == 0;
-  if (!written || !closed) return Fail(kOutputFailed, "cannot write " + (path.empty() ? "the body" : path));
+  if (!written || !closed)
+    return Fail(kOutputFailed, "cannot write " + (path.empty() ? "the body" : path));
   return kDone;
 }
 

@@ -46,8 +46,7 @@ struct LegacyCrypto {
 const LegacyCrypto* Legacy() {
   static const LegacyCrypto* legacy = new LegacyCrypto;
   if (legacy->ready()) return legacy;
-  GW_LOG(GWLOG_ERROR, kModule, "NTLM needs MD4 and DES from OpenSSL's legacy provider, which "
-                               "could not be loaded");
+  GW_LOG(GWLOG_ERROR, kModule, "NTLM unavailable: OpenSSL's legacy provider (MD4, DES) not loaded");
   return nullptr;
 }
 
@@ -183,8 +182,7 @@ bool StartExchange(GWHTTPConnection* conn, GWUtilMemPool* pool) {
     if (strncasecmp(offers[i], "NTLM", 4) == 0) {
       conn->auth_scheme = GWAUTH_SCHEME_NTLM;
       GW_LOG(GWLOG_PARA, kModule, "Starting NTLM authentication");
-    } else if (strncasecmp(offers[i], "Basic", 5) == 0 &&
-               conn->auth_scheme == GWAUTH_SCHEME_NONE) {
+    } else if (strncasecmp(offers[i], "Basic", 5) == 0 && conn->auth_scheme == GWAUTH_SCHEME_NONE) {
       conn->auth_scheme = GWAUTH_SCHEME_BASIC;
       GW_LOG(GWLOG_PARA, kModule, "Starting Basic authentication");
     }

@@ -28,10 +28,15 @@ const char kServerChallenge[] = "0123456789abcdef";
 const char kNtHash[] = "a4f49c406510bdcab6824ee7c30fd852";
 const char kResponse[] = "67c43011f30298a2ad35ece64f16331c44bdbed927841f94";
 
+// Hex digits to bytes; blanks between groups are skipped.
 std::string Unhex(const std::string& hex) {
+  std::string digits;
+  for (char c : hex) {
+    if (c != ' ') digits += c;
+  }
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
   }
   return bytes;
 }
@@ -48,9 +53,9 @@ std::string Base64(const std::string& bytes) {
 std::string Decode(const std::string& value) {
   std::string bytes(value.size(), '\0');
   int got = 0;
-  if (value.size() < 5 || GWUtilDecode64ToBuffer(value.data() + 5, static_cast<int>(value.size()) - 5,
-                                                 &bytes[0], static_cast<int>(bytes.size()),
-                                                 &got) != 0) {
+  if (value.size() < 5 ||
+      GWUtilDecode64ToBuffer(value.data() + 5, static_cast<int>(value.size()) - 5, &bytes[0],
+                             static_cast<int>(bytes.size()), &got) != 0) {
     return "";
   }
   bytes.resize(got);
@@ -71,12 +76,12 @@ std::string ChallengeValue(const std::string& target = "") {
 // holds, field by field.
 std::string ExpectedDuMessage() {
   return std::string("NTLMSSP\0", 8) + Unhex("03000000") +
-         Unhex("18001800" "54000000") +  // LM response at 84
-         Unhex("18001800" "6c000000") +  // NT response at 108
-         Unhex("02000200" "40000000") +  // domain at 64
-         Unhex("02000200" "42000000") +  // user at 66
-         Unhex("10001000" "44000000") +  // workstation at 68
-         Unhex("00000000" "84000000") +  // no session key, at the end (132)
+         Unhex("18001800 54000000") +  // LM response at 84
+         Unhex("18001800 6c000000") +  // NT response at 108
+         Unhex("02000200 40000000") +  // domain at 64
+         Unhex("02000200 42000000") +  // user at 66
+         Unhex("10001000 44000000") +  // workstation at 68
+         Unhex("00000000 84000000") +  // no session key, at the end (132)
          Unhex("058280a0") + std::string("D\0u\0", 4) +
          std::string("Q\0U\0E\0N\0A\0R\0I\0S\0", 16) + Unhex(kResponse) + Unhex(kResponse);
 }
@@ -87,7 +92,8 @@ class PoolTest : public ::testing::Test {
   ~PoolTest() override { pool_.poolRelease(); }
   // create_ntlm_credentials with "Password", or "" when it gives nothing.
   std::string Credentials(const std::string& challenge, const char* user, const char* domain) {
-    const char* value = create_ntlm_credentials(challenge.c_str(), user, "Password", domain, &pool_);
+    const char* value =
+        create_ntlm_credentials(challenge.c_str(), user, "Password", domain, &pool_);
     return value ? value : "";
   }
 
@@ -101,15 +107,15 @@ TEST_F(NtlmTest, PublishedExampleGivesItsHashAndResponse) {
   const std::string challenge = Unhex(kServerChallenge);
   uint8_t response[24];
   uint8_t hash[16];
-  ASSERT_TRUE(ntlmResponse("Password", reinterpret_cast<const uint8_t*>(challenge.data()),
-                           response, hash));
+  ASSERT_TRUE(
+      ntlmResponse("Password", reinterpret_cast<const uint8_t*>(challenge.data()), response, hash));
   EXPECT_EQ(Unhex(kNtHash), std::string(reinterpret_cast<char*>(hash), 16));
   EXPECT_EQ(Unhex(kResponse), std::string(reinterpret_cast<char*>(response), 24));
 }
 
 TEST_F(NtlmTest, NegotiateConstantIsTheTypeOneMessage) {
-  const std::string expected = std::string("NTLMSSP\0", 8) + Unhex("01000000") +
-                               Unhex("078200a0") + std::string(16, '\0');
+  const std::string expected =
+      std::string("NTLMSSP\0", 8) + Unhex("01000000") + Unhex("078200a0") + std::string(16, '\0');
   EXPECT_EQ(expected, Decode(kNTLMNegotiate));
 }
 
@@ -124,7 +130,7 @@ TEST_F(NtlmTest, DomainComesFromTheTargetNameWhenNoneIsGiven) {
   for (const char* domain : {static_cast<const char*>(nullptr), ""}) {
     std::string msg = Decode(Credentials(ChallengeValue(target), "u", domain));
     ASSERT_EQ(138u, msg.size());
-    EXPECT_EQ(Unhex("08000800" "40000000"), msg.substr(28, 8));
+    EXPECT_EQ(Unhex("08000800 40000000"), msg.substr(28, 8));
     EXPECT_EQ(target, msg.substr(64, 8));
     EXPECT_EQ(std::string("u\0", 2), msg.substr(72, 2));
   }
@@ -263,7 +269,10 @@ TEST_F(ProxyAuthTest, ExchangesThatEndForWantOfCredentials) {
     size_t requests;
     const char* logLine;  // null: none expected
   } cases[] = {
-      {"Basic refused", user, {Challenge407({"Basic"}), Challenge407({"Basic"})}, 2,
+      {"Basic refused",
+       user,
+       {Challenge407({"Basic"}), Challenge407({"Basic"})},
+       2,
        "http_auth.warn Authentication failed"},
       {"NTLM refused",
        user,

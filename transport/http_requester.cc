@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kModule = "http";
 constexpr int kReadChunk = 8192;
+constexpr int kBodyPresizeMax = 64 << 20;
 
 void ReleasePool(GWUtilMemPool* pool) {
   if (!pool) return;
@@ -452,8 +454,9 @@ int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, i
     return GWHTTP_ERROR;
   }
   out->clear();
-  // One allocation for a body of known length instead of one per read.
-  if (contentLeft > 0) out->reallocate(contentLeft);
+  // One allocation for a body of known length instead of one per read; a
+  // length the peer may have made up reserves no more than kBodyPresizeMax.
+  if (contentLeft > 0) out->reallocate(std::min(contentLeft, kBodyPresizeMax));
   int64_t start = GWHTTPConnection::now_seconds();
   for (bool ready = true;;) {
     take_buffered_body(out);
