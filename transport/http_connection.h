@@ -38,9 +38,9 @@ enum {
 // connection.
 struct GWProxyInfo {
   struct sockaddr_storage address;  // all zero when unset
-  char* user;
-  char* password;
-  char* domain;
+  char* user;                       // null or empty: no credentials
+  char* password;                   // null or empty: no credentials
+  char* domain;                     // NTLM domain; empty: the proxy's target name
 };
 
 class GWHTTPConnection {
