@@ -1,5 +1,8 @@
 #include "transport/http_auth.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -160,6 +163,18 @@ TEST_F(NtlmTest, BadChallengesGiveNoHeader) {
   for (const auto& c : cases) {
     EXPECT_EQ("", Credentials(c.value, "u", "D")) << c.why;
   }
+}
+
+TEST_F(NtlmTest, FailsClosedWithoutTheLegacyProvider) {
+  // A fresh process, so that the provider is looked for where it is not.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("OPENSSL_MODULES", "/nonexistent", 1);
+        const bool none = Credentials(ChallengeValue(), "u", "D").empty();
+        _exit(none && log_.Contains("http_auth.error NTLM unavailable") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 using BasicTest = PoolTest;
