@@ -73,6 +73,7 @@ TEST_F(GwfetchTest, FailuresEndWithTheirStatus) {
       {{"-t", "0123", Url()}, 1, "thumbprint too short"},
       {{"-t", md5}, 1, "no URL"},
       {{"-t", md5, "-x", "localhost", Url()}, 1, "proxy without port"},
+      {{"-t", md5, "-U", "jdoe", Url()}, 1, "proxy user without proxy"},
       {{"-t", md5, Url("/missing")}, 5, "status 404"},
   };
   gw_.SetHandler([](const std::string&) { return tavotest::HttpReply(404, ""); });

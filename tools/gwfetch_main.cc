@@ -163,6 +163,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
     fputs(kUsageText, stderr);
     return kUsage;
   }
+  if (!options->proxyUser.empty() && options->proxy.empty()) {
+    return Fail(kUsage, "a proxy user needs a proxy (-x HOST:PORT)");
+  }
   options->url = argv[optind];
   return -1;
 }
