@@ -201,7 +201,9 @@ TEST_F(LinuxAppLauncherTest, Base64Compliance) {
   for (const auto& c : kCases) {
     LogCapture log;
     EXPECT_EQ(c.ok, launcher_.IsBase64Compliant(GWStr(c.text))) << c.text;
-    if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.text;
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(c.logged)) << c.text;
+    }
   }
 }
 

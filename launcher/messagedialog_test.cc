@@ -15,7 +15,7 @@ namespace {
 
 // What the timer found in the dialog, and the answer it gave.
 struct Probe {
-  int answer;
+  int answer = 0;
   bool found = false;
   bool hasOk = false;
   bool hasCancel = false;
@@ -57,7 +57,7 @@ TEST(MessageDialogTest, ButtonsAndLoggedAnswers) {
   gtk_init(nullptr, nullptr);
   struct {
     int buttons;
-    int answer;
+    int answer = 0;
     bool cancelButton;
     std::vector<std::string> logged;
   } const kCases[] = {
@@ -74,7 +74,8 @@ TEST(MessageDialogTest, ButtonsAndLoggedAnswers) {
   };
   for (const auto& c : kCases) {
     LogCapture log;
-    Probe probe{c.answer};
+    Probe probe;
+    probe.answer = c.answer;
     g_timeout_add(50, AnswerDialog, &probe);
     RunMessageDialog("first line\nsecond line", c.buttons);
     ASSERT_TRUE(probe.found);
