@@ -130,29 +130,27 @@ bool LinuxAppLaucher::ReadClientVersion(GWStr* out) {
 
 bool LinuxAppLaucher::VerifyServerCertificate() {
   GW_LOG(GWLOG_INFO, kModule, "Cerificate verification");
+  GWStr host, thumbprint, tokens, action, page, app, agent;
   struct Required {
     bool (CmdLine::*get)(GWStr*) const;
+    GWStr* value;
     const char* absent;
   };
   const Required kRequired[] = {
-      {&CmdLine::GetHost, "Host is not present in the input"},
-      {&CmdLine::GetSrvCertMd5, "MD5 is not present in the input"},
-      {&CmdLine::GetServerTokens, "token is not present in the input"},
-      {&CmdLine::GetAppAction, "Appaction is not present in the input"},
-      {&CmdLine::GetLaunchParamsURL, "launchparamsurl is not present in the input"},
-      {&CmdLine::GetAppId, "appId is not present in the input"},
-      {&CmdLine::GetUserAgent, "useragent is not present in the input"},
+      {&CmdLine::GetHost, &host, "Host is not present in the input"},
+      {&CmdLine::GetSrvCertMd5, &thumbprint, "MD5 is not present in the input"},
+      {&CmdLine::GetServerTokens, &tokens, "token is not present in the input"},
+      {&CmdLine::GetAppAction, &action, "Appaction is not present in the input"},
+      {&CmdLine::GetLaunchParamsURL, &page, "launchparamsurl is not present in the input"},
+      {&CmdLine::GetAppId, &app, "appId is not present in the input"},
+      {&CmdLine::GetUserAgent, &agent, "useragent is not present in the input"},
   };
-  GWStr values[7];
-  for (int i = 0; i < 7; ++i) {
-    if (!(cmdLine()->*kRequired[i].get)(&values[i])) {
-      GW_LOG(GWLOG_ERROR, kModule, "%s", kRequired[i].absent);
+  for (const Required& required : kRequired) {
+    if (!(cmdLine()->*required.get)(required.value)) {
+      GW_LOG(GWLOG_ERROR, kModule, "%s", required.absent);
       return false;
     }
   }
-  const GWStr& host = values[0];
-  const GWStr& thumbprint = values[1];
-  const GWStr& agent = values[6];
   GW_LOG(GWLOG_INFO, kModule, "HttpDownload inside");
   GWStr gateway("https://");
   gateway.append(host.str());
