@@ -48,6 +48,13 @@ TEST_F(LauncherTest, HelloIsAnsweredWithOneFrameWithoutReadingFurther) {
   EXPECT_GE(p->FindLog("Tavo.info Hello message from extension handled"), 0);
 }
 
+TEST_F(LauncherTest, AnswerToABrowserThatHasGoneDoesNotKillTheLauncher) {
+  LauncherProcess* p = Start();
+  p->CloseOutput();
+  p->SendFrame(MessageBody("WEBPAGE_HELLO_TAVO"));
+  EXPECT_EQ(0, p->Wait(30)) << "not ended by SIGPIPE";
+}
+
 TEST_F(LauncherTest, UnusableFramesAreSkippedUntilAUsableOne) {
   struct {
     std::string frame;
