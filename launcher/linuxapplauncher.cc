@@ -13,12 +13,17 @@
 #include "launcher/tavocmd.h"
 #include "launcher/tavoutils.h"
 #include "support/gwlog.h"
+#include "trust/certificate.h"
 
 namespace {
 
 constexpr char kModule[] = "Tavo::LinuxAppLaucher";
 constexpr char kSavedRequestFile[] = "tavoautoupgrade.params";
 constexpr int kSavedRequestMax = 10239;
+
+// Set once the gateway's chain arrived during the last certificate check: a
+// failed check without it could not reach the gateway at all.
+bool certificateChainSeen = false;
 
 }  // namespace
 
@@ -124,8 +129,86 @@ bool LinuxAppLaucher::ReadClientVersion(GWStr* out) {
 }
 
 bool LinuxAppLaucher::VerifyServerCertificate() {
-  GW_LOG(GWLOG_ERROR, kModule, "VerifyServerCertificate: no gateway client to check with");
-  return false;
+  GW_LOG(GWLOG_INFO, kModule, "Cerificate verification");
+  GWStr host, thumbprint, tokens, action, page, app, agent;
+  struct Required {
+    bool (CmdLine::*get)(GWStr*) const;
+    GWStr* value;
+    const char* absent;
+  };
+  const Required kRequired[] = {
+      {&CmdLine::GetHost, &host, "Host is not present in the input"},
+      {&CmdLine::GetSrvCertMd5, &thumbprint, "MD5 is not present in the input"},
+      {&CmdLine::GetServerTokens, &tokens, "token is not present in the input"},
+      {&CmdLine::GetAppAction, &action, "Appaction is not present in the input"},
+      {&CmdLine::GetLaunchParamsURL, &page, "launchparamsurl is not present in the input"},
+      {&CmdLine::GetAppId, &app, "appId is not present in the input"},
+      {&CmdLine::GetUserAgent, &agent, "useragent is not present in the input"},
+  };
+  for (const Required& required : kRequired) {
+    if (!(cmdLine()->*required.get)(required.value)) {
+      GW_LOG(GWLOG_ERROR, kModule, "%s", required.absent);
+      return false;
+    }
+  }
+  GW_LOG(GWLOG_INFO, kModule, "HttpDownload inside");
+  GWStr gateway("https://");
+  gateway.append(host.str());
+  setUrl(gateway.str());
+  setUserAgent(agent.str());
+  setCertificateMode(kCertificateExternalToo);
+  setServerCertMd5(thumbprint.str());
+  setCookies("velmora");
+  certificateChainSeen = false;
+  if (probeConnection() != kGWClientOk) {
+    GW_LOG(GWLOG_ERROR, kModule, "Unable to make a secure connection with server");
+    if (!certificateChainSeen) ShowMessageDialog(703, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK);
+    return false;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "Cerificate verification");
+  return true;
+}
+
+bool LinuxAppLaucher::OnServerCertificateChain(GWSSLCertEntry* certs, int count) {
+  GW_LOG(GWLOG_INFO, kModule, "Got response from server , certicate numbers = %d", count);
+  certificateChainSeen = true;
+  if (count <= 0) {
+    ShowMessageDialog(704, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK_CANCEL);
+    GW_LOG(GWLOG_ERROR, kModule, "Certificate chain empty");
+    return false;
+  }
+  int length = static_cast<int>(certs[0].length);
+  CertificateDer cert = ReadCertificateDer(certs[0].der, length);
+  if (!cert.buffered) {
+    GW_LOG(GWLOG_ERROR, kModule, "BIO object is NULL");
+    return false;
+  }
+  const char* subject = cert.decoded ? cert.subject.c_str() : "(not decoded)";
+  const char* issuer = cert.decoded ? cert.issuer.c_str() : "(not decoded)";
+  GW_LOG(GWLOG_INFO, kModule, "Certificate info %s , %s %d %d", subject, issuer, length,
+         cert.bufferedBytes);
+  GW_LOG(GWLOG_INFO, kModule, "Certificate in x509 format %s ,%d", "DER", length);
+  GWStr expected;
+  cmdLine()->GetSrvCertMd5(&expected);
+  if (cert.der.empty()) {
+    GW_LOG(GWLOG_ERROR, kModule, "i2d_x509 failed");
+    return false;
+  }
+  GWStr computed;
+  ComputeMD5Hash(cert.der.data(), static_cast<int>(cert.der.size()), &computed);
+  GW_LOG(GWLOG_INFO, kModule, "MD5 Hash from server%s ,Computed locally %s", expected.str(),
+         computed.str());
+  if (expected.compare(computed) != 0) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "Cert-hash from browser is not                 matching with actual hash");
+    return false;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "MD5 verified");
+  return true;
+}
+
+bool LinuxAppLaucher::onProxyCredentialsNeeded(GWStr*, GWStr*, GWStr*, GWStr*, int*) {
+  return true;
 }
 
 bool LinuxAppLaucher::UpgradeImpl(GWStr) {

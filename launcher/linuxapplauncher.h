@@ -33,7 +33,16 @@ class LinuxAppLaucher : public AppLauncher {
   // The version from the first line of "version.ini" in the working
   // directory, which must read "TAVO version=<version>".
   bool ReadClientVersion(GWStr* out) override;
+  // Connects to the request's Host and accepts the gateway only when the MD5
+  // thumbprint of its own certificate equals SrvCertMd5 exactly. Shows 703
+  // when no certificate arrived; needs all seven request parameters it reads.
   bool VerifyServerCertificate() override;
+  // Compares the thumbprint of the first certificate with SrvCertMd5; an
+  // empty chain shows 704.
+  bool OnServerCertificateChain(GWSSLCertEntry* certs, int count) override;
+  // Supplies nothing and asks for another try.
+  bool onProxyCredentialsNeeded(GWStr* host, GWStr* port, GWStr* user, GWStr* password,
+                                int* error) override;
   bool UpgradeImpl(GWStr request) override;
 
   // Replaces `text` with the request saved before a self-upgrade, clears the

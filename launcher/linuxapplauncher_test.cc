@@ -2,6 +2,7 @@
 // under a display (scripts/test runs ctest under xvfb-run).
 #include "launcher/linuxapplauncher.h"
 
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "launcher/tavocmd.h"
+#include "launcher/tavoutils.h"
+#include "tests/dialog_answer.h"
+#include "tests/gateway/test_certs.h"
 #include "tests/test.h"
 
 namespace {
@@ -201,7 +205,9 @@ TEST_F(LinuxAppLauncherTest, Base64Compliance) {
   for (const auto& c : kCases) {
     LogCapture log;
     EXPECT_EQ(c.ok, launcher_.IsBase64Compliant(GWStr(c.text))) << c.text;
-    if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.text;
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(c.logged)) << c.text;
+    }
   }
 }
 
@@ -306,6 +312,90 @@ TEST_F(LinuxAppLauncherTest, RestoreReadsTheSavedRequestOnce) {
   EXPECT_FALSE(launcher_.RestoreCmdLine(&marker));
   EXPECT_STREQ("TAVOConnectAfterUpgrade", marker.str());
   EXPECT_TRUE(log.Contains("Tavo::LinuxAppLaucher.panic Unable to read parameters from file"));
+}
+
+// The gateway's chain as the transport hands it over.
+std::vector<GWSSLCertEntry> Chain(const std::vector<const std::string*>& ders) {
+  std::vector<GWSSLCertEntry> entries;
+  for (const std::string* der : ders) {
+    entries.push_back({reinterpret_cast<const unsigned char*>(der->data()),
+                       static_cast<uint32_t>(der->size())});
+  }
+  return entries;
+}
+
+TEST_F(LinuxAppLauncherTest, ChainCheckComparesTheThumbprintOfTheFirstCertificate) {
+  const tavotest::CertChain& rsa = tavotest::SharedCertChain(tavotest::KeyKind::kRsa);
+  const tavotest::CertChain& ec = tavotest::SharedCertChain(tavotest::KeyKind::kEc);
+  std::string leafMd5 = tavotest::HexDigest(rsa.leafDer, "MD5");
+  std::string upper = leafMd5;
+  for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  const std::string garbage = "not a certificate";
+  struct {
+    std::vector<const std::string*> chain;
+    std::string expected;
+    bool accepted;
+    const char* logged;
+  } const kCases[] = {
+      {{&rsa.leafDer}, leafMd5, true, "MD5 verified"},
+      {{&rsa.leafDer, &rsa.intermediateDer}, leafMd5, true, "MD5 verified"},
+      {{&rsa.leafDer, &ec.intermediateDer}, leafMd5, true, "MD5 verified"},
+      {{&rsa.leafDer}, upper, false, "Cert-hash from browser is not                 matching"},
+      {{&rsa.intermediateDer, &rsa.leafDer}, leafMd5, false, "is not                 matching"},
+      {{&ec.leafDer}, leafMd5, false, "is not                 matching"},
+      {{&garbage, &rsa.leafDer}, leafMd5, false, "Tavo::LinuxAppLaucher.error i2d_x509 failed"},
+  };
+  for (const auto& c : kCases) {
+    CmdLine cmd;
+    cmd.AddToken("SrvCertMd5", true);
+    cmd.AddToken(c.expected.c_str(), false);
+    LinuxAppLaucher launcher(false, &cmd);
+    std::vector<GWSSLCertEntry> entries = Chain(c.chain);
+    LogCapture log;
+    EXPECT_EQ(c.accepted, launcher.OnServerCertificateChain(entries.data(), entries.size()))
+        << c.logged;
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    EXPECT_TRUE(log.Contains("Got response from server , certicate numbers = " +
+                             std::to_string(entries.size())));
+  }
+}
+
+TEST_F(LinuxAppLauncherTest, EmptyChainShowsDialog704) {
+  LinuxAppLaucher launcher(true, &cmd_);
+  LogCapture log;
+  DialogAnswer answer(GTK_RESPONSE_OK);
+  EXPECT_FALSE(launcher.OnServerCertificateChain(nullptr, 0));
+  ASSERT_TRUE(answer.shown());
+  EXPECT_TRUE(answer.hasCancel());
+  EXPECT_EQ(GetStatusMessage(704).str(), answer.secondary());
+  EXPECT_TRUE(log.Contains("Certificate chain empty"));
+}
+
+TEST_F(LinuxAppLauncherTest, CertificateCheckNeedsSevenParameters) {
+  const Pairs kAll = {
+      {"Host", "127.0.0.1:1"},     {"SrvCertMd5", "ab"},  {"ServerTokens", "t"},
+      {"AppAction", "Stop"},       {"LaunchParamsURL", "/x/welcome.cgi"},
+      {"AppId", "JAPX"},           {"UserAgent", "agent"},
+  };
+  const char* const kMessages[] = {
+      "Host is not present in the input",        "MD5 is not present in the input",
+      "token is not present in the input",       "Appaction is not present in the input",
+      "launchparamsurl is not present in the input", "appId is not present in the input",
+      "useragent is not present in the input",
+  };
+  for (size_t missing = 0; missing < kAll.size(); ++missing) {
+    CmdLine cmd;
+    for (size_t i = 0; i < kAll.size(); ++i) {
+      if (i == missing) continue;
+      cmd.AddToken(kAll[i].first.c_str(), true);
+      cmd.AddToken(kAll[i].second.c_str(), false);
+    }
+    LinuxAppLaucher launcher(true, &cmd);
+    LogCapture log;
+    EXPECT_FALSE(launcher.VerifyServerCertificate());
+    EXPECT_TRUE(log.Contains(kMessages[missing])) << log.Text();
+    EXPECT_FALSE(log.Contains("HttpDownload inside")) << "no connection is tried";
+  }
 }
 
 }  // namespace

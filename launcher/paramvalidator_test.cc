@@ -159,7 +159,9 @@ TEST(ParamValidatorTest, LaunchParamsUrlPageRule) {
     std::vector<std::string> logged;
     bool ok = RunCheck(&ParamValidator::ValidateLaunchParamsURL, "LaunchParamsURL", c.url, &logged);
     EXPECT_EQ(c.message == nullptr, ok) << (c.url ? c.url : "(absent)");
-    if (c.message) EXPECT_GE(FindLine(logged, c.message), 0) << c.message;
+    if (c.message) {
+      EXPECT_GE(FindLine(logged, c.message), 0) << c.message;
+    }
   }
   std::string tooLong = "/x/welcome.cgi?" + std::string(3058, 'q');
   ASSERT_EQ(3073u, tooLong.size());

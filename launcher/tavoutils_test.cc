@@ -34,7 +34,9 @@ TEST(GetStatusMessageTest, Texts) {
   const int kDefined[] = {508, 700, 703, 704, 706, 707, 708, 710, 711};
   for (int a : kDefined) {
     for (int b : kDefined) {
-      if (a != b) EXPECT_STRNE(GetStatusMessage(a).str(), GetStatusMessage(b).str());
+      if (a != b) {
+        EXPECT_STRNE(GetStatusMessage(a).str(), GetStatusMessage(b).str());
+      }
     }
   }
 }

@@ -60,6 +60,7 @@ LauncherProcess::LauncherProcess(const std::string& program, const std::string& 
     dup2(fromChild[1], 1);
     close(toChild[1]);
     close(fromChild[0]);
+    signal(SIGPIPE, SIG_DFL);
     if (chdir(workDir.c_str()) != 0) _exit(126);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -78,7 +79,7 @@ LauncherProcess::~LauncherProcess() {
     waitpid(pid_, nullptr, 0);
   }
   CloseInput();
-  if (out_ >= 0) close(out_);
+  CloseOutput();
 }
 
 bool LauncherProcess::Send(const std::string& bytes) {
@@ -96,7 +97,13 @@ void LauncherProcess::CloseInput() {
   in_ = -1;
 }
 
+void LauncherProcess::CloseOutput() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
 void LauncherProcess::DrainOutput() {
+  if (out_ < 0) return;
   char chunk[4096];
   struct pollfd p = {out_, POLLIN, 0};
   while (poll(&p, 1, 0) > 0) {

@@ -17,7 +17,8 @@ std::string MessageBody(const std::string& message);
 
 class LauncherProcess {
  public:
-  // Starts the program at `program` in `workDir` (display from DISPLAY).
+  // Starts the program at `program` in `workDir` (display from DISPLAY),
+  // with the default action for SIGPIPE, as a browser starts it.
   LauncherProcess(const std::string& program, const std::string& workDir);
   // Kills the process if it still runs.
   ~LauncherProcess();
@@ -30,6 +31,8 @@ class LauncherProcess {
   bool Send(const std::string& bytes);
   void SendFrame(const std::string& body) { Send(Frame(body)); }
   void CloseInput();
+  // Closes the pipe from its standard output, as a browser that has gone.
+  void CloseOutput();
 
   // Waits up to `seconds` for the process to end and returns its exit status
   // (0-255), or -1 after killing it when it did not end in time.

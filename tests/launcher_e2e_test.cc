@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/frame_driver.h"
+#include "tests/gateway/test_certs.h"
+#include "tests/gateway/test_gateway.h"
 #include "tests/test.h"
 
 namespace {
@@ -44,6 +46,13 @@ TEST_F(LauncherTest, HelloIsAnsweredWithOneFrameWithoutReadingFurther) {
   EXPECT_EQ(std::string("\x21\0\0\0", 4), out.substr(0, 4));
   EXPECT_EQ(kHelloAnswer, out.substr(4));
   EXPECT_GE(p->FindLog("Tavo.info Hello message from extension handled"), 0);
+}
+
+TEST_F(LauncherTest, AnswerToABrowserThatHasGoneDoesNotKillTheLauncher) {
+  LauncherProcess* p = Start();
+  p->CloseOutput();
+  p->SendFrame(MessageBody("WEBPAGE_HELLO_TAVO"));
+  EXPECT_EQ(0, p->Wait(30)) << "not ended by SIGPIPE";
 }
 
 TEST_F(LauncherTest, UnusableFramesAreSkippedUntilAUsableOne) {
@@ -127,14 +136,73 @@ TEST_F(LauncherTest, FailedValidationShowsDialog706) {
   }
 }
 
-TEST_F(LauncherTest, ValidStopRequestReachesTheCertificateCheck) {
+TEST_F(LauncherTest, CertificateCheckWithoutSessionParametersConnectsNowhere) {
   LauncherProcess* p = Start();
   p->SendFrame(MessageBody(EncodeRequest(kStopRequest)));
   EXPECT_EQ(255, p->Wait(30));
   int check = p->FindLog("Tavo.info Certificate Verification");
   ASSERT_GE(check, 0) << p->LogText();
+  EXPECT_GT(p->FindLog("token is not present in the input"), check);
   EXPECT_GT(p->FindLog("Tavo.error Unable to verify server certificate"), check);
+  EXPECT_EQ(-1, p->FindLog("HttpDownload inside"));
   EXPECT_EQ("", p->Output());
+}
+
+// A Stop request for the test gateway with everything the certificate check
+// reads; the installed version matches, so no upgrade is tried.
+class GatewayLauncherTest : public LauncherTest {
+ protected:
+  GatewayLauncherTest() { WriteFile(work_.File("version.ini"), "TAVO version=9.1.1812\n"); }
+
+  Pairs StopFor(const tavotest::TestGateway& gw, const std::string& thumbprint) {
+    Pairs pairs = kStopRequest;
+    pairs[2].second = "127.0.0.1:" + std::to_string(gw.port());
+    pairs[3].second = thumbprint;
+    pairs.push_back({"ServerTokens", "GWID=1"});
+    pairs.push_back({"LaunchParamsURL", "/x/welcome.cgi"});
+    pairs.push_back({"UserAgent", "Mozilla/5.0"});
+    return pairs;
+  }
+
+  tavotest::TestGateway gw_;
+};
+
+TEST_F(GatewayLauncherTest, MatchingThumbprintLetsTheStopSucceed) {
+  LauncherProcess* p = Start();
+  p->SendFrame(MessageBody(EncodeRequest(StopFor(gw_, tavotest::HexDigest(gw_.certs().leafDer, "MD5")))));
+  EXPECT_EQ(0, p->Wait(30)) << p->LogText();
+  EXPECT_GE(p->FindLog("Tavo::LinuxAppLaucher.info MD5 verified"), 0);
+  EXPECT_GE(p->FindLog("Got response from server , certicate numbers = 2"), 0)
+      << "the gateway sends its intermediate too";
+  EXPECT_EQ("", p->Output());
+}
+
+TEST_F(GatewayLauncherTest, OtherThumbprintsAreRefusedWithoutDialog) {
+  std::string upper = tavotest::HexDigest(gw_.certs().leafDer, "MD5");
+  for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  const std::string kThumbprints[] = {upper,
+                                      tavotest::HexDigest(gw_.certs().intermediateDer, "MD5")};
+  for (const std::string& thumbprint : kThumbprints) {
+    LauncherProcess* p = Start();
+    p->SendFrame(MessageBody(EncodeRequest(StopFor(gw_, thumbprint))));
+    EXPECT_EQ(255, p->Wait(30)) << thumbprint;
+    EXPECT_GE(p->FindLog("Cert-hash from browser is not                 matching"), 0);
+    EXPECT_GE(p->FindLog("Unable to make a secure connection with server"), 0);
+    EXPECT_EQ(-1, p->FindLog("Dialog run")) << "a refused chain shows no dialog";
+  }
+}
+
+TEST_F(GatewayLauncherTest, UnreachableGatewayShows703WithOneButton) {
+  tavotest::TestGateway closed({tavotest::KeyKind::kRsa, tavotest::TlsRange::kAny,
+                                tavotest::ConnectionFault::kRefuse});
+  LauncherProcess* p = Start();
+  p->SendFrame(MessageBody(EncodeRequest(StopFor(closed, "0123456789abcdef0123456789abcdef"))));
+  ASSERT_TRUE(p->AnswerDialog("Return")) << "no dialog appeared";
+  EXPECT_EQ(255, p->Wait(30));
+  int shown = p->FindLog("Dialog run = -5");
+  ASSERT_GE(shown, 0) << p->LogText() << "\nReturn presses the only button, OK";
+  EXPECT_EQ(shown + 1, p->FindLog("Dialog run = GTK_RESPONSE_OK"));
+  EXPECT_LT(p->FindLog("Unable to make a secure connection with server"), shown);
 }
 
 TEST_F(LauncherTest, AfterUpgradeMarkerRunsTheSavedRequest) {
@@ -150,15 +218,15 @@ TEST_F(LauncherTest, AfterUpgradeMarkerRunsTheSavedRequest) {
   EXPECT_FALSE(std::ifstream(work_.path() + "/tavoautoupgrade.params").good());
 }
 
-TEST_F(LauncherTest, SessionTokensNeverReachTheLog) {
+TEST_F(GatewayLauncherTest, SessionTokensNeverReachTheLog) {
   const std::string secret = "SeSsIoNtOkEn4711";
   Pairs start = {
       {"AppId", "JAPX"},
       {"AppAction", "Start"},
       {"LaunchParamsURL", "/x/tavoparams.cgi?a=1"},
       {"ServerTokens", "GWID=" + secret + "; other=1"},
-      {"Host", "127.0.0.1:4443"},
-      {"SrvCertMd5", "0123456789abcdef0123456789abcdef"},
+      {"Host", "127.0.0.1:" + std::to_string(gw_.port())},
+      {"SrvCertMd5", tavotest::HexDigest(gw_.certs().leafDer, "MD5")},
       {"UserAgent", "Mozilla/5.0 Firefox"},
       {"Locale", "en-US"},
       {"ServerVersion", "9.1.1812"},
@@ -169,7 +237,7 @@ TEST_F(LauncherTest, SessionTokensNeverReachTheLog) {
     std::string body;
     const char* logged;  // shows that the path that could leak was taken
   } const kCases[] = {
-      {MessageBody(request), "Key = ServerTokens, Value = xxxx"},
+      {MessageBody(request), "MD5 verified"},
       {"{\"message\": \"" + request + "\" broken", "Tavo::ExtensionUtils.error Error = "},
   };
   for (const auto& c : kCases) {
