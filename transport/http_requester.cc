@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kModule = "http";
 constexpr int kReadChunk = 8192;
 constexpr int kBodyPresizeMax = 64 << 20;
+// A body is read a whole TLS record (16 KiB) at a time.
+constexpr int kBodyChunk = 16384;
 
 void ReleasePool(GWUtilMemPool* pool) {
   if (!pool) return;
@@ -425,8 +427,8 @@ int GWHTTPRequester::get_response_headers(GWHTTPConnection* conn, int timeout) {
 // still allows, so that the body does not pass through the answer buffer.
 // `*got` says how many arrived. Returns the connection's step result.
 int GWHTTPRequester::read_body(GWHTTPConnection* conn, GWStr* out, int* got) {
-  char chunk[kReadChunk];
-  const int want = contentLeft >= 0 && contentLeft < kReadChunk ? contentLeft : kReadChunk;
+  char chunk[kBodyChunk];
+  const int want = contentLeft >= 0 && contentLeft < kBodyChunk ? contentLeft : kBodyChunk;
   *got = 0;
   int rc = conn->timed_recv(chunk, want, got);
   out->append(chunk, *got);
