@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string Frame(const std::string& body) {
-  uint32_t length = static_cast<uint32_t>(body.size());
-  return std::string(reinterpret_cast<const char*>(&length), 4) + body;
-}
-
 // A stream that reads `bytes`.
 FILE* Input(const std::string& bytes) {
   FILE* in = tmpfile();

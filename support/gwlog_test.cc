@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,13 +30,6 @@ struct timeval g_now = {1710409501, 72311};
 int FakeClock(struct timeval* now) {
   *now = g_now;
   return 0;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::vector<std::string> Lines(const std::string& text) {

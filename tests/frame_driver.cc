@@ -38,15 +38,6 @@ long FileSize(const std::string& path) {
 
 }  // namespace
 
-std::string Frame(const std::string& body) {
-  uint32_t length = static_cast<uint32_t>(body.size());
-  return std::string(reinterpret_cast<const char*>(&length), sizeof length) + body;
-}
-
-std::string MessageBody(const std::string& message) {
-  return "{\"message\": \"" + message + "\"}";
-}
-
 LauncherProcess::LauncherProcess(const std::string& program, const std::string& workDir) {
   logPath_ = std::string(getpwuid(getuid())->pw_dir) + "/tavo.log";
   logStart_ = FileSize(logPath_);
@@ -132,11 +123,6 @@ int LauncherProcess::Wait(int seconds) {
 }
 
 std::string LauncherProcess::Output() { return output_; }
-
-bool LauncherProcess::HasWindow() {
-  std::string pid = std::to_string(launched_);
-  return !RunCommand("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null").empty();
-}
 
 bool LauncherProcess::AnswerDialog(const std::string& key, int seconds) {
   std::string pid = std::to_string(launched_);

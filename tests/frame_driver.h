@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-// A frame: the 4-byte length in the machine's byte order, then `body`.
-std::string Frame(const std::string& body);
-// The JSON body {"message": "<message>"}; `message` must need no escaping.
-std::string MessageBody(const std::string& message);
+#include "tests/test.h"
 
 class LauncherProcess {
  public:
@@ -43,8 +40,6 @@ class LauncherProcess {
   // Waits up to `seconds` for a visible window of this process, focuses it
   // and presses `key` (an xdotool key name). False when no window came.
   bool AnswerDialog(const std::string& key, int seconds = 20);
-  // True when the process shows a window.
-  bool HasWindow();
 
   // The lines this process wrote to tavo.log in the real user's home.
   std::vector<std::string> LogLines() const;

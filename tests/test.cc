@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -121,6 +122,15 @@ RunResult RunProgram(const std::vector<std::string>& argv) {
   if (spawned != 0 || waitpid(pid, &wait, 0) != pid) return RunResult{-1, "", ""};
   int status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
   return RunResult{status, ReadFile(outPath), ReadFile(errPath)};
+}
+
+std::string Frame(const std::string& body) {
+  uint32_t length = static_cast<uint32_t>(body.size());
+  return std::string(reinterpret_cast<const char*>(&length), sizeof length) + body;
+}
+
+std::string MessageBody(const std::string& message) {
+  return "{\"message\": \"" + message + "\"}";
 }
 
 std::string EncodeRequest(const std::vector<std::pair<std::string, std::string>>& pairs) {

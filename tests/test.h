@@ -78,6 +78,11 @@ RunResult RunProgram(const std::vector<std::string>& argv);
 // Index of the first of `lines` at or after `from` that contains `text`, or -1.
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);
 
+// A frame: the 4-byte length in the machine's byte order, then `body`.
+std::string Frame(const std::string& body);
+// The JSON body {"message": "<message>"}; `message` must need no escaping.
+std::string MessageBody(const std::string& message);
+
 // The Base64 launch request made of `pairs` as the gateway writes it:
 // -Key "value" pairs separated by one blank.
 std::string EncodeRequest(const std::vector<std::pair<std::string, std::string>>& pairs);

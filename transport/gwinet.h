@@ -108,9 +108,6 @@ class GWInet {
   // with `path`, or "/" when null. Returns 0.
   int setCookies(const char* text, const char* path);
 
-  // The name that the TLS layer and the tunnel use for the gateway.
-  const char* fqdn() const { return m_fqdn.str(); }
-
  private:
   static bool ForwardChain(GWSSLSession* session, void* data, GWSSLCertEntry* certs, int count,
                            int32_t* err);

@@ -60,7 +60,6 @@ class GWHTTPRequester {
   // into `values`; returns how many.
   int get_headers(const char* name, const char** values, int max) const;
   int status() const { return m_status; }
-  int is_http11() const { return m_isHttp11; }
   // Body bytes that arrived together with the header block.
   int body_bytes_with_headers() const { return m_bodyWithHeaders; }
   int state() const { return m_state; }
