@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "support/gwlog.h"
+#include "support/sessionmask.h"
 
 namespace {
 
@@ -112,13 +113,13 @@ int GWClient::runRedirectingGet(GWStr* target, int* status) {
                                     nullptr);
     if (rc != 0) {
       GW_LOG(GWLOG_ERROR, kModule, "an error %d occurred sending request to:%s", rc,
-             target->str());
+             MaskSessionValues(target->str()).str());
       return rc;
     }
     rc = m_inet.httpGetResponseCode(status);
     if (rc != 0) {
       GW_LOG(GWLOG_ERROR, kModule, "an error %d occurred reading HTTP responsecode: %s", rc,
-             target->str());
+             MaskSessionValues(target->str()).str());
       return rc;
     }
     if (*status == 302) {
@@ -146,13 +147,13 @@ int GWClient::getUrlContent(const char* target, GWStr* body) {
   runRedirectingGet(&current, &status);
   if (status != 200) {
     GW_LOG(GWLOG_ERROR, kModule, "server responded with HTTP error %d from url: %s", status,
-           target);
+           MaskSessionValues(target).str());
     return kGWClientHttpError;
   }
   rc = m_inet.httpRecvResponse(body);
   if (rc != 0) {
     GW_LOG(GWLOG_ERROR, kModule, "an error %d occurred while reading response to: %s", rc,
-           target);
+           MaskSessionValues(target).str());
     return kGWClientBodyFailed;
   }
   return kGWClientOk;

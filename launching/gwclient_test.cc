@@ -70,6 +70,16 @@ TEST_F(GWClientTest, RedirectsAreFollowedFourTimesAtMost) {
   EXPECT_TRUE(log.Contains("server responded with HTTP error 302 from url: /start"));
 }
 
+TEST_F(GWClientTest, FailedTargetsAreLoggedWithoutSessionValues) {
+  gw_.Push(HttpReply(404, ""));
+  LogCapture log;
+  GWStr body;
+  EXPECT_EQ(kGWClientHttpError,
+            client_.getUrlContent("/x,GWID=SECRET1,GWDID=SECRET2+/a.jar", &body));
+  EXPECT_TRUE(log.Contains("HTTP error 404 from url: /x,GWID=xxxx,GWDID=xxxx+/a.jar"));
+  EXPECT_FALSE(log.Contains("SECRET")) << log.Text();
+}
+
 TEST_F(GWClientTest, RedirectChainEndsAtTheContent) {
   gw_.Push(HttpReply(302, "", {{"Location", "/next"}}));
   gw_.Push(HttpReply(200, "content"));
