@@ -13,6 +13,7 @@
 #include "launcher/tavocmd.h"
 #include "launcher/tavoutils.h"
 #include "support/gwlog.h"
+#include "support/sessionmask.h"
 #include "trust/certificate.h"
 
 namespace {
@@ -128,22 +129,20 @@ bool LinuxAppLaucher::ReadClientVersion(GWStr* out) {
   return true;
 }
 
-bool LinuxAppLaucher::VerifyServerCertificate() {
-  GW_LOG(GWLOG_INFO, kModule, "Cerificate verification");
-  GWStr host, thumbprint, tokens, action, page, app, agent;
+bool LinuxAppLaucher::ReadGatewayParams(GatewayParams* out) {
   struct Required {
     bool (CmdLine::*get)(GWStr*) const;
     GWStr* value;
     const char* absent;
   };
   const Required kRequired[] = {
-      {&CmdLine::GetHost, &host, "Host is not present in the input"},
-      {&CmdLine::GetSrvCertMd5, &thumbprint, "MD5 is not present in the input"},
-      {&CmdLine::GetServerTokens, &tokens, "token is not present in the input"},
-      {&CmdLine::GetAppAction, &action, "Appaction is not present in the input"},
-      {&CmdLine::GetLaunchParamsURL, &page, "launchparamsurl is not present in the input"},
-      {&CmdLine::GetAppId, &app, "appId is not present in the input"},
-      {&CmdLine::GetUserAgent, &agent, "useragent is not present in the input"},
+      {&CmdLine::GetHost, &out->host, "Host is not present in the input"},
+      {&CmdLine::GetSrvCertMd5, &out->thumbprint, "MD5 is not present in the input"},
+      {&CmdLine::GetServerTokens, &out->tokens, "token is not present in the input"},
+      {&CmdLine::GetAppAction, &out->action, "Appaction is not present in the input"},
+      {&CmdLine::GetLaunchParamsURL, &out->page, "launchparamsurl is not present in the input"},
+      {&CmdLine::GetAppId, &out->app, "appId is not present in the input"},
+      {&CmdLine::GetUserAgent, &out->agent, "useragent is not present in the input"},
   };
   for (const Required& required : kRequired) {
     if (!(cmdLine()->*required.get)(required.value)) {
@@ -151,13 +150,20 @@ bool LinuxAppLaucher::VerifyServerCertificate() {
       return false;
     }
   }
+  return true;
+}
+
+bool LinuxAppLaucher::VerifyServerCertificate() {
+  GW_LOG(GWLOG_INFO, kModule, "Cerificate verification");
+  GatewayParams params;
+  if (!ReadGatewayParams(&params)) return false;
   GW_LOG(GWLOG_INFO, kModule, "HttpDownload inside");
   GWStr gateway("https://");
-  gateway.append(host.str());
+  gateway.append(params.host.str());
   setUrl(gateway.str());
-  setUserAgent(agent.str());
+  setUserAgent(params.agent.str());
   setCertificateMode(kCertificateExternalToo);
-  setServerCertMd5(thumbprint.str());
+  setServerCertMd5(params.thumbprint.str());
   setCookies("velmora");
   certificateChainSeen = false;
   if (probeConnection() != kGWClientOk) {
@@ -214,6 +220,45 @@ bool LinuxAppLaucher::onProxyCredentialsNeeded(GWStr*, GWStr*, GWStr*, GWStr*, i
 bool LinuxAppLaucher::UpgradeImpl(GWStr) {
   GW_LOG(GWLOG_ERROR, kModule, "UpgradeImpl: self-upgrade is not supported");
   return false;
+}
+
+bool LinuxAppLaucher::HttpDownload(const char* gatewayPath, const char* localPath) {
+  GatewayParams params;
+  if (!ReadGatewayParams(&params)) return false;
+  GW_LOG(GWLOG_INFO, kModule, "HttpDownload inside");
+  GWStr gateway("https://");
+  gateway.append(params.host.str());
+  setUrl(gateway.str());
+  setUserAgent(params.agent.str());
+  setCookies("velmora");
+  setCertificateMode(kCertificateThumbprint);
+  setServerCertMd5(params.thumbprint.str());
+  GW_LOG(GWLOG_INFO, kModule, "HttpDownload inside =  %s", MaskSessionValues(gatewayPath).str());
+  GWStr body;
+  if (getUrlContent(gatewayPath, &body) != kGWClientOk) {
+    GW_LOG(GWLOG_ERROR, kModule, "getResponse failed from %s",
+           MaskSessionValues(gatewayPath).str());
+    return false;
+  }
+  return WriteDownloadedFile(body, localPath);
+}
+
+bool LinuxAppLaucher::WriteDownloadedFile(const GWStr& body, const char* localPath) {
+  FILE* file = fopen(localPath, "wb");
+  if (!file) {
+    GW_LOG(GWLOG_ERROR, kModule, "File open failed to write downloaded file");
+    return false;
+  }
+  size_t written = fwrite(body.str(), 1, body.length(), file);
+  bool closed = fclose(file) == 0;
+  if (written != static_cast<size_t>(body.length()) || !closed) {
+    GW_LOG(GWLOG_ERROR, kModule, "write downloaded file failed");
+    unlink(localPath);  // A short file must not pass for the download.
+    return false;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "File  len %d(%d)written to %s", body.length(),
+         static_cast<int>(written), localPath);
+  return true;
 }
 
 GWStr LinuxAppLaucher::SavedCmdLinePath() const {

@@ -44,6 +44,11 @@ class LinuxAppLaucher : public AppLauncher {
   bool onProxyCredentialsNeeded(GWStr* host, GWStr* port, GWStr* user, GWStr* password,
                                 int* error) override;
   bool UpgradeImpl(GWStr request) override;
+  // Fetches `gatewayPath` from the request's Host, checking the gateway's
+  // certificate against SrvCertMd5, and writes the body to `localPath`. False
+  // when a request value is missing, the fetch fails or the file cannot be
+  // written whole (a partly written file is removed).
+  virtual bool HttpDownload(const char* gatewayPath, const char* localPath);
 
   // Replaces `text` with the request saved before a self-upgrade, clears the
   // after-upgrade flag and deletes the file. False, with `text` unchanged,
@@ -54,6 +59,14 @@ class LinuxAppLaucher : public AppLauncher {
   virtual void DeleteSavedCmdLine();
 
  private:
+  // The request values that every connection to the gateway needs.
+  struct GatewayParams {
+    GWStr host, thumbprint, tokens, action, page, app, agent;
+  };
+  // Reads them in a fixed order; false, with a line naming the first absent
+  // one, when one is missing.
+  bool ReadGatewayParams(GatewayParams* out);
+  bool WriteDownloadedFile(const GWStr& body, const char* localPath);
   GWStr SavedCmdLinePath() const;
 
   char workingDirectory_[4096] = {};

@@ -15,6 +15,7 @@
 #include "launcher/tavoutils.h"
 #include "tests/dialog_answer.h"
 #include "tests/gateway/test_certs.h"
+#include "tests/gateway/test_gateway.h"
 #include "tests/test.h"
 
 namespace {
@@ -396,6 +397,55 @@ TEST_F(LinuxAppLauncherTest, CertificateCheckNeedsSevenParameters) {
     EXPECT_TRUE(log.Contains(kMessages[missing])) << log.Text();
     EXPECT_FALSE(log.Contains("HttpDownload inside")) << "no connection is tried";
   }
+}
+
+TEST_F(LinuxAppLauncherTest, HttpDownloadWritesTheBodyOnlyFromTheThumbprintedGateway) {
+  tavotest::TestGateway gw;
+  const std::string jar("PK\x03\x04\0binary\0body", 18);
+  gw.SetHandler([&](const std::string& request) {
+    return request.rfind("GET /ok.jar ", 0) == 0 ? tavotest::HttpReply(200, jar)
+                                                 : tavotest::HttpReply(404, "");
+  });
+  const std::string good = tavotest::HexDigest(gw.certs().leafDer, "MD5");
+  struct {
+    std::string thumbprint;
+    const char* path;
+    const char* local;
+    bool written;
+    const char* logged;
+  } const kCases[] = {
+      {good, "/ok.jar", "a.jar", true, "File  len 18(18)written to a.jar"},
+      {good, "/x,GWID=SECRET1,GWDID=SECRET2+/missing.jar", "b.jar", false,
+       "getResponse failed from /x,GWID=xxxx,GWDID=xxxx+/missing.jar"},
+      {std::string(32, '0'), "/ok.jar", "c.jar", false, "getResponse failed from /ok.jar"},
+      {good, "/ok.jar", "no/such/dir/d.jar", false, "File open failed to write downloaded file"},
+  };
+  for (const auto& c : kCases) {
+    CmdLine cmd;
+    const Pairs pairs = {
+        {"Host", "127.0.0.1:" + std::to_string(gw.port())},
+        {"SrvCertMd5", c.thumbprint},
+        {"ServerTokens", "t"},
+        {"AppAction", "Start"},
+        {"LaunchParamsURL", "/x/welcome.cgi"},
+        {"AppId", "JAPX"},
+        {"UserAgent", "agent"},
+    };
+    for (const auto& [key, value] : pairs) {
+      cmd.AddToken(key.c_str(), true);
+      cmd.AddToken(value.c_str(), false);
+    }
+    LinuxAppLaucher launcher(false, &cmd);
+    LogCapture log;
+    EXPECT_EQ(c.written, launcher.HttpDownload(c.path, c.local)) << c.logged;
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    EXPECT_FALSE(log.Contains("SECRET")) << log.Text();
+    EXPECT_EQ(c.written, access(c.local, F_OK) == 0) << c.local;
+    if (c.written) {
+      EXPECT_EQ(jar, ReadFile(c.local));
+    }
+  }
+  EXPECT_EQ(3u, gw.Requests().size()) << "the gateway with another thumbprint got no request";
 }
 
 }  // namespace
