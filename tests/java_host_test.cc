@@ -97,22 +97,25 @@ class JavaHostTest : public ::testing::Test {
 };
 
 TEST_F(JavaHostTest, SignedAppletRunsInItsWindowUntilItIsClosed) {
-  auto driver = Run({TAVO_DEMO_SIGNED_JAR});
-  std::string window = WaitForWindow(kWindowName, 60);
-  ASSERT_NE("", window) << driver->Err();
-  EXPECT_EQ(-1, driver->Wait(1)) << "the VM lives while the window is open";
-  ASSERT_TRUE(CloseWindow(window));
-  ASSERT_EQ(0, driver->Wait(60)) << driver->Err();
-  std::string err = driver->Err();
-  EXPECT_NE(
-      std::string::npos,
-      err.find("DemoApplet greeting=Hello "
-               "codeBase=https://gateway.example/codebase,GWID=SeSsIoN4711,GWDID=DeViCe4711+/ "
-               "resource=Hello from a signed jar"))
-      << err << "\nparameters ignore case; the resource comes from the verified jar";
-  EXPECT_NE(std::string::npos, err.find("invokeVelmoraApplet method succeeded."));
-  EXPECT_NE(std::string::npos, err.find("JNIClient exiting post DestroyJavaVM."));
-  EXPECT_EQ("", driver->Out()) << "the VM writes nothing on standard output";
+  // Pages write the class by its binary name or with "/" separators.
+  for (const char* className : {TAVO_DEMO_APPLET_CLASS, "velmora/demo/DemoApplet"}) {
+    auto driver = Run({TAVO_DEMO_SIGNED_JAR}, className);
+    std::string window = WaitForWindow(kWindowName, 60);
+    ASSERT_NE("", window) << className << "\n" << driver->Err();
+    EXPECT_EQ(-1, driver->Wait(1)) << "the VM lives while the window is open";
+    ASSERT_TRUE(CloseWindow(window));
+    ASSERT_EQ(0, driver->Wait(60)) << driver->Err();
+    std::string err = driver->Err();
+    EXPECT_NE(
+        std::string::npos,
+        err.find("DemoApplet greeting=Hello "
+                 "codeBase=https://gateway.example/codebase,GWID=SeSsIoN4711,GWDID=DeViCe4711+/ "
+                 "resource=Hello from a signed jar"))
+        << err << "\nparameters ignore case; the resource comes from the verified jar";
+    EXPECT_NE(std::string::npos, err.find("invokeVelmoraApplet method succeeded."));
+    EXPECT_NE(std::string::npos, err.find("JNIClient exiting post DestroyJavaVM."));
+    EXPECT_EQ("", driver->Out()) << "the VM writes nothing on standard output";
+  }
 }
 
 TEST_F(JavaHostTest, RefusedJarsStopEverythingBeforeAnyAppletCode) {

@@ -54,8 +54,13 @@ final class AppletHost implements AppletStub, AppletContext {
   private Frame frame;
   private volatile boolean active;
 
+  /**
+   * @param className the applet class by its binary name; "/" separators, as some pages write
+   *     the code attribute, are taken for "."
+   * @param given the applet parameters
+   */
   AppletHost(String className, Map<String, String> given) {
-    this.className = className;
+    this.className = className == null ? null : className.replace('/', '.');
     if (given != null) {
       for (Map.Entry<String, String> entry : given.entrySet()) {
         if (entry.getKey() != null && entry.getValue() != null) {
