@@ -1,10 +1,14 @@
 #include "launcher/linuxapplauncher.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <gtk/gtk.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -21,16 +25,30 @@ namespace {
 constexpr char kModule[] = "Tavo::LinuxAppLaucher";
 constexpr char kSavedRequestFile[] = "tavoautoupgrade.params";
 constexpr int kSavedRequestMax = 10239;
+constexpr char kJavaProgram[] = "/usr/bin/java";
+// Where a Java home keeps its VM library, in the order looked at.
+constexpr const char* kJvmLibraries[] = {"/jre/lib/amd64/server/libjvm.so",
+                                         "/lib/amd64/server/libjvm.so"};
 
 // Set once the gateway's chain arrived during the last certificate check: a
 // failed check without it could not reach the gateway at all.
 bool certificateChainSeen = false;
+
+const char* DlErrorText() {
+  const char* text = dlerror();
+  return text ? text : "";
+}
 
 }  // namespace
 
 LinuxAppLaucher::LinuxAppLaucher(bool dialogsEnabled, CmdLine* cmdLine)
     : AppLauncher(cmdLine), dialogsEnabled_(dialogsEnabled) {
   gtk_init(nullptr, nullptr);
+}
+
+LinuxAppLaucher::~LinuxAppLaucher() {
+  TearDownJavaVM();  // The VM runs on the library's code: it goes first.
+  if (jvmLibrary_) dlclose(jvmLibrary_);
 }
 
 bool LinuxAppLaucher::Initialize() {
@@ -299,4 +317,67 @@ bool LinuxAppLaucher::RestoreCmdLine(GWStr* text) {
   GW_LOG(GWLOG_DEBUG, kModule, "Successfully validated the signature");
   DeleteSavedCmdLine();
   return true;
+}
+
+const char* LinuxAppLaucher::JavaProgramPath() const { return kJavaProgram; }
+
+bool LinuxAppLaucher::FindJavaHome(GWStr* home) {
+  if (const char* configured = getenv("JAVA_HOME")) {
+    home->set(configured);
+    return true;
+  }
+  char resolved[PATH_MAX];
+  if (!realpath(JavaProgramPath(), resolved)) {
+    GW_LOG(GWLOG_ERROR, kModule, "java path is not found = %s", JavaProgramPath());
+    return false;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "java path is found = %s", resolved);
+  GWStr program(resolved);
+  int end = program.find("/jre/", 0);
+  if (end < 0) end = program.find("/bin", 0);
+  if (end < 0) {
+    GW_LOG(GWLOG_INFO, kModule, "java path is not found");
+    return false;
+  }
+  program.substr(0, end, home);
+  return true;
+}
+
+bool LinuxAppLaucher::getJVMPath(GWStr* out) {
+  GWStr home;
+  if (!FindJavaHome(&home)) return false;
+  for (const char* library : kJvmLibraries) {
+    GWStr path(home);
+    path.append(library);
+    struct stat st;
+    if (stat(path.str(), &st) != 0) continue;
+    out->set(path.str());
+    GW_LOG(GWLOG_INFO, kModule, "jvm path  = %s", out->str());
+    return true;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "java path is not found");
+  return false;
+}
+
+int LinuxAppLaucher::LoadJVMCreateFunc() {
+  GWStr path;
+  if (!getJVMPath(&path)) {
+    GW_LOG(GWLOG_INFO, kModule, "getJVMPath failed");
+    return 1;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "jvm path  = %s", path.str());
+  jvmLibrary_ = dlopen(path.str(), RTLD_LAZY);
+  if (!jvmLibrary_) {
+    GW_LOG(GWLOG_ERROR, kModule, "Loading of JVM dll failed with error %d, path = %s", errno,
+           path.str());
+    return 1;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "Loading of JVM dll succeeded from path %s.", path.str());
+  createJavaVM = reinterpret_cast<CreateJavaVMFunc>(dlsym(jvmLibrary_, "JNI_CreateJavaVM"));
+  if (!createJavaVM) {
+    GW_LOG(GWLOG_ERROR, kModule, "Loading of CreateJavaVM method failed with error %d..... %s",
+           errno, DlErrorText());
+    return 1;
+  }
+  return 0;
 }

@@ -12,6 +12,8 @@ class LinuxAppLaucher : public AppLauncher {
   // Initialises GTK, which ends the process when no display can be opened.
   // `cmdLine` is not owned; with `dialogsEnabled` false no dialog is shown.
   LinuxAppLaucher(bool dialogsEnabled, CmdLine* cmdLine);
+  // Tears the Java VM down, then closes its library.
+  ~LinuxAppLaucher() override;
 
   // Records the process's working directory; false when it cannot be read.
   virtual bool Initialize();
@@ -50,6 +52,17 @@ class LinuxAppLaucher : public AppLauncher {
   // written whole (a partly written file is removed).
   virtual bool HttpDownload(const char* gatewayPath, const char* localPath);
 
+  // The Java VM library of the runtime: below JAVA_HOME when it is set, else
+  // below the home of the java program (JavaProgramPath, links followed:
+  // the part before its first "/jre/", or else before its first "/bin").
+  // Only "jre/lib/amd64/server/libjvm.so" and "lib/amd64/server/libjvm.so"
+  // are looked for, in this order. False when neither exists.
+  bool getJVMPath(GWStr* out);
+  // Loads the library of getJVMPath (lazy binding) and finds its
+  // JNI_CreateJavaVM: 0, or 1 on any failure, so that every failure to load
+  // Java reaches the user as a missing runtime.
+  int LoadJVMCreateFunc() override;
+
   // Replaces `text` with the request saved before a self-upgrade, clears the
   // after-upgrade flag and deletes the file. False, with `text` unchanged,
   // when no saved request can be read.
@@ -57,6 +70,11 @@ class LinuxAppLaucher : public AppLauncher {
   // The first run of non-blank characters of the saved-request file.
   virtual bool ReadSavedCmdLine(GWStr* out);
   virtual void DeleteSavedCmdLine();
+
+ protected:
+  // The java program whose runtime is used when JAVA_HOME is not set:
+  // "/usr/bin/java".
+  virtual const char* JavaProgramPath() const;
 
  private:
   // The request values that every connection to the gateway needs.
@@ -67,8 +85,12 @@ class LinuxAppLaucher : public AppLauncher {
   // one, when one is missing.
   bool ReadGatewayParams(GatewayParams* out);
   bool WriteDownloadedFile(const GWStr& body, const char* localPath);
+  // The Java home from JAVA_HOME or the java program; false when neither
+  // gives one.
+  bool FindJavaHome(GWStr* home);
   GWStr SavedCmdLinePath() const;
 
+  void* jvmLibrary_ = nullptr;  // the loaded Java VM library, or null
   char workingDirectory_[4096] = {};
   bool dialogsEnabled_;
 };
