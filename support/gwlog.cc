@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -183,53 +185,179 @@ void CheckFile(GWLog* log) {
   pthread_mutex_unlock(&log->lock);
 }
 
-// A line under construction: a piece is appended whole or not at all.
+// The kernel id of the calling thread, asked once per thread. A forked child
+// is a new thread that inherits the forking thread's copy, so the copy is
+// forgotten in the child (glibc runs the handler in the child of fork()).
+thread_local long t_threadId = 0;
+
+void ForgetThreadId() { t_threadId = 0; }
+
+long CurrentThreadId() {
+  if (t_threadId == 0) {
+    static const int kForkHandler = pthread_atfork(nullptr, nullptr, ForgetThreadId);
+    (void)kForkHandler;  // Registered once, before any id is kept.
+    t_threadId = syscall(SYS_gettid);
+  }
+  return t_threadId;
+}
+
+// A line under construction: a piece is appended whole or not at all, and
+// only while it leaves room within the logger's line length. The bytes stay
+// in a buffer on the stack that holds typical lines; a longer line moves to
+// the heap once.
 class Line {
  public:
-  Line(char* buf, int room) : buf_(buf), room_(room) {}
+  explicit Line(int maxLength)
+      : room_(maxLength), capacity_(maxLength < kStackLine ? maxLength : kStackLine) {}
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
 
   void Append(const char* text, int n) {
-    if (n < 0 || n >= room_) return;
+    if (n < 0 || n >= room_ || !Reserve(n)) return;
     memcpy(buf_ + len_, text, n);
-    len_ += n;
-    room_ -= n;
+    Advance(n);
   }
   void Append(const char* text) { Append(text, static_cast<int>(strlen(text))); }
 
+  // Formats straight into the buffer; only a message that needs the heap is
+  // formatted a second time.
   void AppendMessage(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n < 0 || n >= room_) return;
-    vsnprintf(buf_ + len_, n + 1, format, args);
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(buf_ + len_, capacity_ - len_ + 1, format, args);
+    bool fits = n >= 0 && n < room_;
+    if (fits && n > capacity_ - len_) {
+      fits = Reserve(n) && vsnprintf(buf_ + len_, n + 1, format, again) == n;
+    }
+    va_end(again);
+    if (fits) Advance(n);
+  }
+
+  const char* data() const { return buf_; }
+  int length() const { return len_; }
+
+ private:
+  // Makes room for `n` more characters and a terminating zero; false when
+  // the heap has none.
+  bool Reserve(int n) {
+    if (n <= capacity_ - len_) return true;
+    int capacity = len_ + room_;  // The line's whole length.
+    heap_.reset(new (std::nothrow) char[capacity + 1]);
+    if (!heap_) return false;
+    memcpy(heap_.get(), buf_, len_);
+    buf_ = heap_.get();
+    capacity_ = capacity;
+    return true;
+  }
+
+  void Advance(int n) {
     len_ += n;
     room_ -= n;
   }
 
-  int length() const { return len_; }
-
- private:
-  char* buf_;
+  char stack_[kStackLine + 1];
+  std::unique_ptr<char[]> heap_;
+  char* buf_ = stack_;
   int room_;
+  int capacity_;  // characters the buffer holds besides a terminating zero
   int len_ = 0;
 };
 
-void AppendTimeStamp(Line* line, uint32_t flags, const struct timeval& now) {
-  struct tm local;
-  time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &local);
-  char date[64];
-  char stamp[96];
-  if (flags & GWLOG_FMT_COMPACT_TIME) {
-    strftime(date, sizeof date, "%Y%m%d%H%M%S", &local);
-    snprintf(stamp, sizeof stamp, "%s.%lu ", date, static_cast<unsigned long>(now.tv_usec));
-  } else {
-    strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
-    snprintf(stamp, sizeof stamp, "%s.%03lu ", date,
-             static_cast<unsigned long>(now.tv_usec) / 1000);
+// One piece of a line besides the message, built as the printf conversions
+// of the line format would build it, without their cost. A piece holds one
+// text of up to 255 characters with numbers and a few signs around it; what
+// would overflow the buffer is left out.
+class Piece {
+ public:
+  static constexpr size_t kTextMax = 255;
+
+  // Up to 255 characters of `text` ("%.255s").
+  Piece& Text(const char* text) { return Put(text, strnlen(text, kTextMax)); }
+  // A signed number ("%d", "%ld").
+  Piece& Number(long value) {
+    if (value >= 0) return Unsigned(static_cast<unsigned long>(value));
+    return Put("-", 1).Unsigned(0ul - static_cast<unsigned long>(value));
   }
-  line->Append(stamp);
+  // An unsigned number with at least `width` digits ("%lu", "%03lu").
+  Piece& Unsigned(unsigned long value, size_t width = 1) {
+    char digits[24];
+    size_t n = 0;
+    do {
+      digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (n < width && n < sizeof digits) digits[sizeof digits - ++n] = '0';
+    return Put(digits + sizeof digits - n, n);
+  }
+
+  size_t length() const { return len_; }
+  void AppendTo(Line* line) const { line->Append(buf_, static_cast<int>(len_)); }
+
+ private:
+  Piece& Put(const char* text, size_t n) {
+    if (n > sizeof buf_ - len_) n = sizeof buf_ - len_;
+    memcpy(buf_ + len_, text, n);
+    len_ += n;
+    return *this;
+  }
+
+  char buf_[320];
+  size_t len_ = 0;
+};
+
+// The local date and time of one second, in the compact or the readable
+// form. Turning a second into local time costs more than the rest of a
+// line, so each thread keeps the last one it formatted. (localtime_r reads
+// the time zone once; a later tzset shows from the next second on.)
+struct DateText {
+  bool valid = false;
+  bool compact = false;
+  time_t second = 0;
+  char text[64] = {};
+};
+thread_local DateText t_date;
+
+const char* LocalDate(time_t second, bool compact) {
+  if (t_date.valid && t_date.second == second && t_date.compact == compact) return t_date.text;
+  struct tm local;
+  localtime_r(&second, &local);
+  const char* format = compact ? "%Y%m%d%H%M%S" : "%Y-%m-%d %H:%M:%S";
+  if (strftime(t_date.text, sizeof t_date.text, format, &local) == 0) t_date.text[0] = '\0';
+  t_date.valid = true;
+  t_date.compact = compact;
+  t_date.second = second;
+  return t_date.text;
+}
+
+// "<date>.<microseconds> " in the compact form, "<date>.<milliseconds> " in
+// the readable one; the compact form wins when both are chosen.
+void AppendTimeStamp(Line* line, uint32_t flags, const struct timeval& now) {
+  bool compact = flags & GWLOG_FMT_COMPACT_TIME;
+  unsigned long micros = static_cast<unsigned long>(now.tv_usec);
+  Piece stamp;
+  stamp.Text(LocalDate(now.tv_sec, compact)).Text(".");
+  if (compact) {
+    stamp.Unsigned(micros);
+  } else {
+    stamp.Unsigned(micros / 1000, 3);
+  }
+  stamp.Text(" ").AppendTo(line);
+}
+
+// "<modName>[p<pid>.t<tid>] "
+void AppendProcessTag(Line* line, const GWLog* log) {
+  Piece tag;
+  tag.Text(log->modName).Text("[p").Number(log->pid).Text(".t").Number(CurrentThreadId());
+  tag.Text("] ").AppendTo(line);
+}
+
+// "<module>." cut to 255 characters, so a module of 255 or more loses the
+// full stop.
+void AppendModule(Line* line, const char* module) {
+  Piece piece;
+  piece.Text(module);
+  if (piece.length() < Piece::kTextMax) piece.Text(".");
+  piece.AppendTo(line);
 }
 
 void AppendLevel(Line* line, int level) {
@@ -239,10 +367,16 @@ void AppendLevel(Line* line, int level) {
   } else if (level <= 50) {
     line->Append(kTexts[(level - 1) / 10]);
   } else {
-    char text[32];
-    snprintf(text, sizeof text, "debug%d ", level - 51);
-    line->Append(text);
+    Piece numbered;
+    numbered.Text("debug").Number(level - 51).Text(" ").AppendTo(line);
   }
+}
+
+// " (<source file name>:<line>)"
+void AppendLocation(Line* line, const char* sourceFile, int number) {
+  Piece location;
+  location.Text(" (").Text(LastComponent(sourceFile)).Text(":").Number(number).Text(")");
+  location.AppendTo(line);
 }
 
 }  // namespace
@@ -321,31 +455,14 @@ int GWLogWrite(GWLog* log, const char* module, int level, const char* sourceFile
   ReadClock(&now);
   if (now.tv_sec != g_lastCheckSecond && log->logPath) CheckFile(log);
 
-  char stackBuf[kStackLine + 1];
-  std::string heapBuf;
-  char* buf = stackBuf;
-  int maxLen = log->maxLineLength > 0 ? log->maxLineLength : 0;
-  if (maxLen > kStackLine) {
-    heapBuf.resize(maxLen + 1);
-    buf = &heapBuf[0];
-  }
-  Line text(buf, maxLen);
+  Line text(log->maxLineLength > 0 ? log->maxLineLength : 0);
   uint32_t flags = log->formatFlags;
   if (flags & (GWLOG_FMT_COMPACT_TIME | GWLOG_FMT_READABLE_TIME)) {
     AppendTimeStamp(&text, flags, now);
     g_lastCheckSecond = now.tv_sec;
   }
-  if (flags & GWLOG_FMT_PROCTAG) {
-    char tag[320];
-    snprintf(tag, sizeof tag, "%.255s[p%d.t%ld] ", log->modName, log->pid,
-             static_cast<long>(syscall(SYS_gettid)));
-    text.Append(tag);
-  }
-  if (module) {
-    char piece[256];
-    snprintf(piece, sizeof piece, "%s.", module);
-    text.Append(piece);
-  }
+  if (flags & GWLOG_FMT_PROCTAG) AppendProcessTag(&text, log);
+  if (module) AppendModule(&text, module);
   AppendLevel(&text, level);
   if (format) {
     va_list args;
@@ -354,10 +471,8 @@ int GWLogWrite(GWLog* log, const char* module, int level, const char* sourceFile
     va_end(args);
   }
   if (line >= 1 && sourceFile && (flags & GWLOG_FMT_LOCATION)) {
-    char location[320];
-    snprintf(location, sizeof location, " (%.255s:%d)", LastComponent(sourceFile), line);
-    text.Append(location);
+    AppendLocation(&text, sourceFile, line);
   }
   text.Append("\n", 1);  // Only with 2 characters of room, like any piece.
-  return write(log->fd, buf, text.length()) >= 0 ? 1 : 0;
+  return write(log->fd, text.data(), text.length()) >= 0 ? 1 : 0;
 }

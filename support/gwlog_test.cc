@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,8 +40,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::string Tag() {
-  return "tavo[p" + std::to_string(getpid()) + ".t" + std::to_string(syscall(SYS_gettid)) + "] ";
+std::string Tag(long tid = syscall(SYS_gettid)) {
+  return "tavo[p" + std::to_string(getpid()) + ".t" + std::to_string(tid) + "] ";
 }
 
 // Each test logs into a directory of its own below the real user's home, the
@@ -273,6 +274,143 @@ TEST_F(GWLogTest, ModNameIsTheLastPathComponent) {
   EXPECT_EQ(10, bare->level);
   EXPECT_EQ(0xA00000, bare->maxSize);
   GWLogDestroy(bare);
+}
+
+// The pieces of a line are built without printf, the message with one
+// vsnprintf, and the thread id is asked once per thread: the lines must stay
+// what the printf formats of the line give.
+class GWLogLineTest : public GWLogTest {};
+
+TEST_F(GWLogLineTest, PiecesMatchTheirPrintfFormats) {
+  const std::string m254(254, 'm'), m255(255, 'm'), m300(300, 'm');
+  const std::string f255(255, 'f'), f300(300, 'f');
+  struct {
+    const char* what;
+    uint32_t flags;
+    long micros;
+    const char* module;
+    int level;
+    const char* source;
+    int line;
+    std::string expected;
+  } const kCases[] = {
+      {"zero microseconds", GWLOG_FMT_COMPACT_TIME, 0, nullptr, 10, nullptr, 0,
+       "20240314094501.0 error x\n"},
+      {"microseconds not padded", GWLOG_FMT_COMPACT_TIME, 5, nullptr, 10, nullptr, 0,
+       "20240314094501.5 error x\n"},
+      {"six digits", GWLOG_FMT_COMPACT_TIME, 999999, nullptr, 10, nullptr, 0,
+       "20240314094501.999999 error x\n"},
+      {"milliseconds padded", GWLOG_FMT_READABLE_TIME, 5, nullptr, 10, nullptr, 0,
+       "2024-03-14 09:45:01.000 error x\n"},
+      {"milliseconds", GWLOG_FMT_READABLE_TIME, 999999, nullptr, 10, nullptr, 0,
+       "2024-03-14 09:45:01.999 error x\n"},
+      {"largest numbered debug", 0, 0, nullptr, 2147483647, nullptr, 0, "debug2147483596 x\n"},
+      {"lowest level", 0, 0, nullptr, -2147483647 - 1, nullptr, 0, "panic x\n"},
+      {"module of 254 keeps its full stop", 0, 0, m254.c_str(), 10, nullptr, 0,
+       m254 + ".error x\n"},
+      {"module of 255 loses it", 0, 0, m255.c_str(), 10, nullptr, 0, m255 + "error x\n"},
+      {"longer module cut", 0, 0, m300.c_str(), 10, nullptr, 0, m255 + "error x\n"},
+      {"empty module", 0, 0, "", 10, nullptr, 0, ".error x\n"},
+      {"source directories dropped", GWLOG_FMT_LOCATION, 0, nullptr, 10, "a/b/c.cc", 2147483647,
+       "error x (c.cc:2147483647)\n"},
+      {"long source name cut", GWLOG_FMT_LOCATION, 0, nullptr, 10, f300.c_str(), 1,
+       "error x (" + f255 + ":1)\n"},
+      {"empty source name", GWLOG_FMT_LOCATION, 0, nullptr, 10, "dir/", 3, "error x (:3)\n"},
+      {"launcher's line", 0xFFFFFFFF, 72311, "Tavo::Utils", 30, "tavoutils", 87,
+       "20240314094501.72311 " + Tag() + "Tavo::Utils.info x (tavoutils:87)\n"},
+  };
+  ASSERT_GE(GWLogOpenFile(log_), 0);
+  GWLogSetLevel(log_, 2147483647);
+  for (const auto& c : kCases) {
+    ASSERT_EQ(0, ftruncate(log_->fd, 0));
+    log_->formatFlags = c.flags;
+    g_now.tv_usec = c.micros;
+    EXPECT_EQ(1, GWLogWrite(log_, c.module, c.level, c.source, c.line, "x")) << c.what;
+    EXPECT_EQ(c.expected, LogText()) << c.what;
+  }
+}
+
+TEST_F(GWLogLineTest, ProcessTagCutsTheProgramNameAndKeepsTheSign) {
+  GWLog* log = GWLogCreate("c", "p", ("/bin/" + std::string(300, 'n')).c_str());
+  ASSERT_NE(nullptr, log);
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  log->fd = ends[1];
+  log->formatFlags = GWLOG_FMT_PROCTAG;
+  log->pid = -12;
+  EXPECT_EQ(1, GWLogWrite(log, nullptr, GWLOG_ERROR, nullptr, 0, "x"));
+  GWLogDestroy(log);
+  close(ends[1]);
+  char buf[512];
+  ssize_t n = read(ends[0], buf, sizeof buf);
+  close(ends[0]);
+  EXPECT_EQ(std::string(255, 'n') + "[p-12.t" + std::to_string(syscall(SYS_gettid)) +
+                "] error x\n",
+            std::string(buf, n > 0 ? n : 0));
+}
+
+// Lines up to the logger's length, beyond the buffer that holds typical
+// lines: a message is kept whole while it leaves room, and the line end
+// needs two characters of room, like every piece.
+TEST_F(GWLogLineTest, MessageFillsTheLineToItsLength) {
+  ASSERT_GE(GWLogOpenFile(log_), 0);
+  log_->formatFlags = 0;
+  const std::string level = "error ";
+  for (int length : {1024, 1500, 4096}) {
+    log_->maxLineLength = length;
+    const int room = length - static_cast<int>(level.size());
+    struct {
+      int message;
+      const char* end;  // null: the message is dropped
+    } const kCases[] = {
+        {room - 2, "\n"},
+        {room - 1, ""},
+        {room, nullptr},
+    };
+    for (const auto& c : kCases) {
+      ASSERT_EQ(0, ftruncate(log_->fd, 0));
+      std::string message(c.message, 'q');
+      EXPECT_EQ(1, GWLogWrite(log_, nullptr, GWLOG_ERROR, nullptr, 0, "%s", message.c_str()));
+      std::string expected = c.end ? level + message + c.end : level + "\n";
+      EXPECT_EQ(expected, LogText()) << length << " " << c.message;
+    }
+  }
+}
+
+TEST_F(GWLogLineTest, EachThreadShowsItsOwnId) {
+  ASSERT_GE(GWLogOpenFile(log_), 0);
+  log_->formatFlags = GWLOG_FMT_PROCTAG;
+  GWLogWrite(log_, nullptr, GWLOG_ERROR, nullptr, 0, "main");
+  long other = 0;
+  std::thread([&] {
+    other = syscall(SYS_gettid);
+    GWLogWrite(log_, nullptr, GWLOG_ERROR, nullptr, 0, "thread");
+    GWLogWrite(log_, nullptr, GWLOG_ERROR, nullptr, 0, "thread again");
+  }).join();
+  GWLogWrite(log_, nullptr, GWLOG_ERROR, nullptr, 0, "main again");
+  ASSERT_NE(syscall(SYS_gettid), other);
+  EXPECT_EQ(Tag() + "error main\n" + Tag(other) + "error thread\n" + Tag(other) +
+                "error thread again\n" + Tag() + "error main again\n",
+            LogText());
+}
+
+// A forked child is a thread of its own: it must not show the id its parent
+// kept. The record's pid stays the parent's.
+TEST_F(GWLogLineTest, ForkedChildShowsItsOwnThreadId) {
+  ASSERT_GE(GWLogOpenFile(log_), 0);
+  log_->formatFlags = GWLOG_FMT_PROCTAG;
+  GWLogWrite(log_, nullptr, GWLOG_ERROR, nullptr, 0, "parent");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(GWLogWrite(log_, nullptr, GWLOG_ERROR, nullptr, 0, "child") == 1 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  GWLogWrite(log_, nullptr, GWLOG_ERROR, nullptr, 0, "parent again");
+  // The child's only thread has the child's process id as its thread id.
+  EXPECT_EQ(Tag() + "error parent\n" + Tag(child) + "error child\n" + Tag() +
+                "error parent again\n",
+            LogText());
 }
 
 }  // namespace

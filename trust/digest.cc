@@ -29,6 +29,17 @@ std::string Digest::Finish() {
   return std::string(reinterpret_cast<const char*>(md), len);
 }
 
+bool Digest::CopyFrom(const Digest& other) {
+  if (!other.ctx_) {
+    ctx_.reset();
+    return false;
+  }
+  if (!ctx_) ctx_.reset(EVP_MD_CTX_new());
+  if (ctx_ && EVP_MD_CTX_copy_ex(ctx_.get(), other.ctx_.get()) == 1) return true;
+  ctx_.reset();
+  return false;
+}
+
 std::string LowerHex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;

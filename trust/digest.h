@@ -30,6 +30,10 @@ class Digest {
   // SHA-1, 32 for SHA-256), or an empty string when none is running or the library fails.
   // Either way the next computation needs Start.
   std::string Finish();
+  // Makes this computation a copy of `other`'s running one, so that either
+  // can go on alone. Returns false, with none running here, when `other`
+  // has none or the library fails.
+  bool CopyFrom(const Digest& other);
 
  private:
   struct ContextFree {

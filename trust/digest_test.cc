@@ -43,6 +43,24 @@ TEST(DigestTest, NeedsStartBeforeUseAndAfterFinish) {
   EXPECT_EQ("", digest.Finish());
 }
 
+// A copy goes on alone: what it is fed does not reach the original.
+TEST(DigestTest, CopyGoesOnAlone) {
+  Digest original;
+  ASSERT_TRUE(original.Start(Digest::kSha1));
+  ASSERT_TRUE(original.Update("a", 1));
+  Digest copy;
+  ASSERT_TRUE(copy.CopyFrom(original));
+  ASSERT_TRUE(copy.Update("bc", 2));
+  ASSERT_TRUE(original.Update("x", 1));
+  EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", LowerHex(copy.Finish()));  // "abc"
+  EXPECT_EQ("2a2e1206b4222b0d7cc8c8a1d8b302ee70cfe817", LowerHex(original.Finish()));  // "ax"
+
+  Digest idle;
+  ASSERT_TRUE(copy.Start(Digest::kSha1));
+  EXPECT_FALSE(copy.CopyFrom(idle));  // Nothing running to copy: nothing runs here either.
+  EXPECT_FALSE(copy.Update("x", 1));
+}
+
 TEST(DigestTest, LowerHex) {
   EXPECT_EQ("", LowerHex(""));
   EXPECT_EQ("00090a0f10a0ff7f", LowerHex(std::string("\x00\x09\x0a\x0f\x10\xa0\xff\x7f", 8)));

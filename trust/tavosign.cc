@@ -1,11 +1,14 @@
 #include "trust/tavosign.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <system_error>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -57,43 +60,11 @@ ElfSection SectionAt(const std::string& table, uint64_t index) {
   return ElfSection{LoadLE(table, at + 24, 8), LoadLE(table, at + 32, 8)};
 }
 
-// Opens `path` for reading and measures it. False when it cannot be opened or
-// is not a regular file.
-bool OpenMeasured(const std::string& path, std::ifstream* in, uint64_t* size) {
-  in->open(path, std::ios::binary);
-  std::error_code error;
-  *size = std::filesystem::file_size(path, error);
-  return in->is_open() && !error;
-}
-
 // The log texts of a read that fails at the seek or at the read itself.
 struct ReadFailureTexts {
   const char* seek;
   const char* read;
 };
-
-// Reads `length` bytes at `offset` of a file of `fileSize` bytes into `out`.
-// Bytes outside the file are neither allocated nor read: such a request,
-// like a failed seek or read, logs one line naming `what` and returns false.
-bool ReadChecked(std::ifstream& in, uint64_t fileSize, uint64_t offset, uint64_t length,
-                 const char* what, const ReadFailureTexts& texts, std::string* out) {
-  if (offset > fileSize || length > fileSize - offset) {
-    GW_LOG(GWLOG_ERROR, kModule, "%s outside the file: offset %llu, size %llu, file size %llu",
-           what, static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length),
-           static_cast<unsigned long long>(fileSize));
-    return false;
-  }
-  if (!in.seekg(static_cast<std::streamoff>(offset))) {
-    GW_LOG(GWLOG_ERROR, kModule, "%s", texts.seek);
-    return false;
-  }
-  out->resize(length);
-  if (!in.read(&(*out)[0], static_cast<std::streamsize>(length))) {
-    GW_LOG(GWLOG_ERROR, kModule, "%s", texts.read);
-    return false;
-  }
-  return true;
-}
 
 constexpr ReadFailureTexts kHeaderReadTexts = {"seekg failed", "elfFile read failed"};
 constexpr ReadFailureTexts kSectionReadTexts = {"file seekg failed",
@@ -196,23 +167,123 @@ bool SignatureMatches(EVP_PKEY* key, const std::string& signature, const std::st
 
 }  // namespace
 
+// The file under examination, opened once for all the reads of an operation.
+// Reads outside the file are refused before anything is allocated or read.
+class TavoSignVerifier::File {
+ public:
+  // Opens `path` for reading and measures it; is_open() is false when it
+  // cannot be opened or is not a regular file.
+  explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      Close();
+      return;
+    }
+    size_ = static_cast<uint64_t>(st.st_size);
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);  // Only a hint: sections go front to back.
+  }
+  ~File() { Close(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // Reads `length` bytes at `offset` into `out`. False, with one log line
+  // naming `what`, when they lie outside the file or cannot be read.
+  bool ReadAt(uint64_t offset, uint64_t length, const char* what, const ReadFailureTexts& texts,
+              std::string* out) {
+    if (!Place(offset, length, what, texts)) return false;
+    out->resize(length);
+    if (length > 0 && !Read(&(*out)[0], length)) {
+      GW_LOG(GWLOG_ERROR, kModule, "%s", texts.read);
+      return false;
+    }
+    return true;
+  }
+
+  // Feeds `length` bytes at `offset` into `digest` through a buffer of
+  // kChunkBytes. Bytes that lie outside the file or cannot be read to their
+  // end add nothing (logged, true); false, logged, when the digest fails.
+  bool FeedAt(uint64_t offset, uint64_t length, const char* what, const ReadFailureTexts& texts,
+              Digest* digest) {
+    if (!Place(offset, length, what, texts)) return true;
+    Digest before;
+    if (!before.CopyFrom(*digest)) return DigestFailed();
+    if (!chunk_) chunk_.reset(new char[kChunkBytes]);
+    for (uint64_t left = length; left > 0;) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(left, kChunkBytes));
+      if (!Read(chunk_.get(), n)) {
+        GW_LOG(GWLOG_ERROR, kModule, "%s", texts.read);
+        return digest->CopyFrom(before) || DigestFailed();
+      }
+      if (!digest->Update(chunk_.get(), n)) return DigestFailed();
+      left -= n;
+    }
+    return true;
+  }
+
+ private:
+  // Positions the file at `offset` for `length` bytes. False, logged, when
+  // they lie outside it or the seek fails.
+  bool Place(uint64_t offset, uint64_t length, const char* what, const ReadFailureTexts& texts) {
+    if (offset > size_ || length > size_ - offset) {
+      GW_LOG(GWLOG_ERROR, kModule, "%s outside the file: offset %llu, size %llu, file size %llu",
+             what, static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length),
+             static_cast<unsigned long long>(size_));
+      return false;
+    }
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset)) {
+      GW_LOG(GWLOG_ERROR, kModule, "%s", texts.seek);
+      return false;
+    }
+    return true;
+  }
+
+  // Reads exactly `n` bytes; false on an error or an early end of the file.
+  bool Read(char* out, size_t n) {
+    while (n > 0) {
+      ssize_t got = read(fd_, out, n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      out += got;
+      n -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  static bool DigestFailed() {
+    GW_LOG(GWLOG_ERROR, kModule, "SHA1_final failed");
+    return false;
+  }
+
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_;
+  uint64_t size_ = 0;
+  std::unique_ptr<char[]> chunk_;  // made on the first section fed
+};
+
 bool TavoSignVerifier::verifyLib(const std::string& certPath, const std::string& filePath) {
   ERR_clear_error();  // A failed check below reports its own error, not an older one.
   PkeyPtr key = LoadSignerKey(certPath);
   if (!key) return false;
   GW_LOG(GWLOG_INFO, kModule, "verify lib = %s", filePath.c_str());
-  if (readElf(filePath) != 0) {
+  File file(filePath);
+  if (readElf(file) != 0) {
     GW_LOG(GWLOG_ERROR, kModule, "Elf section read failed");
     return false;
   }
-  std::string signature = readSection(kSignatureSection, filePath);
+  std::string signature = readSection(kSignatureSection, file);
   GW_LOG(GWLOG_ERROR, kModule, "elf section");
   if (signature.empty()) {
     GW_LOG(GWLOG_INFO, kModule, "Signature verification failed");
     return false;
   }
   GW_LOG(GWLOG_INFO, kModule, "signature section is found");
-  std::string digest = hashLib(filePath);
+  std::string digest = hashSections(file);  // The headers were read above.
   if (digest.empty()) {
     GW_LOG(GWLOG_ERROR, kModule, "hashLib Failed");
     return false;
@@ -229,17 +300,22 @@ bool TavoSignVerifier::verifyLib(const std::string& certPath, const std::string&
 }
 
 std::string TavoSignVerifier::hashLib(const std::string& filePath) {
+  File file(filePath);
+  if (readElf(file) != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "readElf failed");
+    return std::string();
+  }
+  return hashSections(file);
+}
+
+std::string TavoSignVerifier::hashSections(File& file) {
   Digest digest;
   if (!digest.Start(Digest::kSha1)) {
     GW_LOG(GWLOG_ERROR, kModule, "SHA1_init failed");
     return std::string();
   }
-  if (readElf(filePath) != 0) {
-    GW_LOG(GWLOG_ERROR, kModule, "readElf failed");
-    return std::string();
-  }
   for (const char* name : kSignedSections) {
-    if (!getHash(name, &digest, filePath)) {
+    if (!getHash(name, &digest, file)) {
       GW_LOG(GWLOG_ERROR, kModule, "getHash Failed");
       return std::string();
     }
@@ -250,25 +326,26 @@ std::string TavoSignVerifier::hashLib(const std::string& filePath) {
 }
 
 int TavoSignVerifier::readElf(const std::string& filePath) {
+  File file(filePath);
+  return readElf(file);
+}
+
+int TavoSignVerifier::readElf(File& file) {
   sections_.clear();
-  std::ifstream in;
-  uint64_t fileSize = 0;
-  if (!OpenMeasured(filePath, &in, &fileSize)) return -1;
+  if (!file.is_open()) return -1;
   std::string header;
-  if (!ReadChecked(in, fileSize, 0, kElfHeaderSize, "ELF header", kHeaderReadTexts, &header)) {
-    return 1;
-  }
+  if (!file.ReadAt(0, kElfHeaderSize, "ELF header", kHeaderReadTexts, &header)) return 1;
   SectionTablePlace place;
   if (!FindSectionTable(header, &place)) return 1;
   std::string table;
-  if (!ReadChecked(in, fileSize, place.offset, place.count * kSectionHeaderSize,
-                   "section header table", kHeaderReadTexts, &table)) {
+  if (!file.ReadAt(place.offset, place.count * kSectionHeaderSize, "section header table",
+                   kHeaderReadTexts, &table)) {
     return 1;
   }
   ElfSection namesSection = SectionAt(table, place.namesIndex);
   std::string names;
-  if (!ReadChecked(in, fileSize, namesSection.offset, namesSection.size, "section name table",
-                   kHeaderReadTexts, &names)) {
+  if (!file.ReadAt(namesSection.offset, namesSection.size, "section name table", kHeaderReadTexts,
+                   &names)) {
     return 1;
   }
   std::map<std::string, ElfSection> sections;
@@ -278,17 +355,20 @@ int TavoSignVerifier::readElf(const std::string& filePath) {
 }
 
 std::string TavoSignVerifier::readSection(const std::string& name, const std::string& filePath) {
-  auto found = sections_.find(name);
-  std::ifstream in;
-  uint64_t fileSize = 0;
-  if (!OpenMeasured(filePath, &in, &fileSize)) {
+  File file(filePath);
+  return readSection(name, file);
+}
+
+std::string TavoSignVerifier::readSection(const std::string& name, File& file) {
+  if (!file.is_open()) {
     GW_LOG(GWLOG_ERROR, kModule, "binary file cannot be opened");
     return std::string();
   }
+  auto found = sections_.find(name);
   if (found == sections_.end()) return std::string();
   std::string bytes;
-  if (!ReadChecked(in, fileSize, found->second.offset, found->second.size, name.c_str(),
-                   kSectionReadTexts, &bytes)) {
+  if (!file.ReadAt(found->second.offset, found->second.size, name.c_str(), kSectionReadTexts,
+                   &bytes)) {
     return std::string();
   }
   return bytes;
@@ -296,9 +376,17 @@ std::string TavoSignVerifier::readSection(const std::string& name, const std::st
 
 bool TavoSignVerifier::getHash(const std::string& name, Digest* state,
                                const std::string& filePath) {
-  std::string bytes = readSection(name, filePath);
-  if (bytes.empty()) return true;  // A missing or unreadable section adds nothing.
-  if (state->Update(bytes.data(), bytes.size())) return true;
-  GW_LOG(GWLOG_ERROR, kModule, "SHA1_final failed");
-  return false;
+  File file(filePath);
+  return getHash(name, state, file);
+}
+
+bool TavoSignVerifier::getHash(const std::string& name, Digest* state, File& file) {
+  if (!file.is_open()) {
+    GW_LOG(GWLOG_ERROR, kModule, "binary file cannot be opened");
+    return true;  // An unreadable section adds nothing.
+  }
+  auto found = sections_.find(name);
+  if (found == sections_.end()) return true;
+  return file.FeedAt(found->second.offset, found->second.size, name.c_str(), kSectionReadTexts,
+                     state);
 }

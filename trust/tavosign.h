@@ -4,6 +4,7 @@
 #ifndef TRUST_TAVOSIGN_H_
 #define TRUST_TAVOSIGN_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,9 +20,13 @@ struct ElfSection {
 // Checks signed files against a signer certificate. The section table
 // describes the file of the last readElf; an object serves one thread at a
 // time. Every operation logs to the default logger, module "TAVO_CODESIGN".
-// Byte strings are returned in std::string.
+// Byte strings are returned in std::string. A verification opens the file
+// once, reads its headers once and streams each signed section through a
+// buffer of kChunkBytes, so memory stays flat whatever the sections' sizes.
 class TavoSignVerifier {
  public:
+  static constexpr size_t kChunkBytes = 128 * 1024;
+
   // True when the file `filePath` carries in ".lsesig" a valid signature of
   // hashLib's digest by the RSA key of the first certificate in the PEM file
   // `certPath`, and that certificate's subject contains "CN=Velmora". Nothing
@@ -47,11 +52,21 @@ class TavoSignVerifier {
   std::string readSection(const std::string& name, const std::string& filePath);
 
   // Feeds the contents of section `name` (as readSection gives them) into
-  // `state`; empty contents add nothing. Returns false, logged, only when
-  // the digest refuses the bytes.
+  // `state`; empty contents add nothing, and neither does a section that
+  // cannot be read to its end. Returns false, logged, only when the digest
+  // refuses the bytes.
   bool getHash(const std::string& name, Digest* state, const std::string& filePath);
 
  private:
+  class File;
+
+  // The operations above on a file opened once.
+  int readElf(File& file);
+  std::string readSection(const std::string& name, File& file);
+  bool getHash(const std::string& name, Digest* state, File& file);
+  // hashLib's digest over the section table of `file`, already read.
+  std::string hashSections(File& file);
+
   std::map<std::string, ElfSection> sections_;
 };
 

@@ -64,6 +64,20 @@ class TavoSignTest : public ::testing::Test {
     return span;
   }
 
+  // The digest of the signed sections of `elf`, as the signing script
+  // computes it: their contents concatenated, hashed at once.
+  static std::string DigestOfSignedSections(const std::string& elf) {
+    std::string content;
+    for (const char* name : kSignedSections) {
+      Span span{};
+      if (FindSection(elf, name, &span)) content += elf.substr(span.offset, span.size);
+    }
+    Digest digest;
+    EXPECT_TRUE(digest.Start(Digest::kSha1));
+    EXPECT_TRUE(digest.Update(content.data(), content.size()));
+    return digest.Finish();
+  }
+
   static ScratchDir* dir_;
   static Signer signer_;
   static std::string plain_;
@@ -95,17 +109,26 @@ TEST_F(TavoSignTest, DigestCoversOnlyTheSignedSectionsInTheirOrder) {
   Span span{};
   EXPECT_FALSE(FindSection(plain_, ".ctors", &span));
   EXPECT_FALSE(FindSection(plain_, ".dtors", &span));
-  std::string content;
-  for (const char* name : kSignedSections) {
-    if (FindSection(plain_, name, &span)) content += plain_.substr(span.offset, span.size);
-  }
-  Digest expected;
-  ASSERT_TRUE(expected.Start(Digest::kSha1));
-  ASSERT_TRUE(expected.Update(content.data(), content.size()));
   std::string digest = verifier_.hashLib(Path("plain"));
   EXPECT_EQ(20u, digest.size());
-  EXPECT_EQ(expected.Finish(), digest);
+  EXPECT_EQ(DigestOfSignedSections(plain_), digest);
   EXPECT_EQ(digest, verifier_.hashLib(Path("signed")));  // The signature is not signed.
+}
+
+// Sections pass through a buffer of fixed size: every size around it, and
+// many times it, gives the digest of the whole contents.
+TEST_F(TavoSignTest, SectionsLargerThanTheBufferAreHashedWhole) {
+  constexpr uint64_t kChunk = TavoSignVerifier::kChunkBytes;
+  const uint64_t sizes[] = {kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 17, plain_.size()};
+  ASSERT_GT(plain_.size(), 3 * kChunk + 17);
+  for (uint64_t size : sizes) {
+    // .rodata made to cover the file from its start.
+    std::string elf = plain_;
+    Span rodata = Section(elf, ".rodata");
+    PutLE(&elf, rodata.header + kShOffset, 0, 8);
+    PutLE(&elf, rodata.header + kShSize, size, 8);
+    EXPECT_EQ(DigestOfSignedSections(elf), verifier_.hashLib(Write("large", elf))) << size;
+  }
 }
 
 TEST_F(TavoSignTest, ChangesOutsideTheSignedSectionsKeepTheSignature) {
