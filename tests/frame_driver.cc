@@ -2,18 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -31,16 +26,9 @@ std::string RunCommand(const std::string& command) {
   return output;
 }
 
-long FileSize(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-}
-
 }  // namespace
 
 LauncherProcess::LauncherProcess(const std::string& program, const std::string& workDir) {
-  logPath_ = std::string(getpwuid(getuid())->pw_dir) + "/tavo.log";
-  logStart_ = FileSize(logPath_);
   int toChild[2];
   int fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
@@ -139,25 +127,9 @@ bool LauncherProcess::AnswerDialog(const std::string& key, int seconds) {
   return false;
 }
 
-std::string LauncherProcess::LogText() const {
-  std::ifstream in(logPath_, std::ios::binary);
-  // A rotation in between starts the file afresh.
-  if (FileSize(logPath_) >= logStart_) in.seekg(logStart_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string LauncherProcess::LogText() const { return log_.Text(); }
 
-std::vector<std::string> LauncherProcess::LogLines() const {
-  std::vector<std::string> lines;
-  std::istringstream in(LogText());
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(" tavo[p" + std::to_string(launched_) + ".") != std::string::npos) {
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
+std::vector<std::string> LauncherProcess::LogLines() const { return log_.LinesOf(launched_); }
 
 int LauncherProcess::FindLog(const std::string& text, int from) const {
   return FindLine(LogLines(), text, from);

@@ -56,8 +56,7 @@ class LauncherProcess {
   int in_ = -1;
   int out_ = -1;
   std::string output_;
-  std::string logPath_;
-  long logStart_ = 0;
+  TavoLogTail log_;
 };
 
 #endif  // TESTS_FRAME_DRIVER_H_

@@ -1,10 +1,13 @@
 #include "tests/test.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -122,6 +125,53 @@ RunResult RunProgram(const std::vector<std::string>& argv) {
   if (spawned != 0 || waitpid(pid, &wait, 0) != pid) return RunResult{-1, "", ""};
   int status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
   return RunResult{status, ReadFile(outPath), ReadFile(errPath)};
+}
+
+namespace {
+
+long FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+// The process id in a line's tag " tavo[p<pid>.t<tid>]", or -1.
+int WriterOf(const std::string& line) {
+  size_t tag = line.find(" tavo[p");
+  return tag == std::string::npos ? -1 : atoi(line.c_str() + tag + 7);
+}
+
+}  // namespace
+
+TavoLogTail::TavoLogTail()
+    : path_(std::string(getpwuid(getuid())->pw_dir) + "/tavo.log"), start_(FileSize(path_)) {}
+
+std::string TavoLogTail::Text() const {
+  std::ifstream in(path_, std::ios::binary);
+  // A rotation in between starts the file afresh.
+  if (FileSize(path_) >= start_) in.seekg(start_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> TavoLogTail::LinesOf(int pid) const {
+  std::vector<std::string> lines;
+  std::istringstream in(Text());
+  for (std::string line; std::getline(in, line);) {
+    if (WriterOf(line) == pid) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<int> TavoLogTail::WritersOf(const std::string& text) const {
+  std::vector<int> pids;
+  std::istringstream in(Text());
+  for (std::string line; std::getline(in, line);) {
+    int pid = WriterOf(line);
+    bool known = std::find(pids.begin(), pids.end(), pid) != pids.end();
+    if (pid > 0 && !known && line.find(text) != std::string::npos) pids.push_back(pid);
+  }
+  return pids;
 }
 
 std::string Frame(const std::string& body) {

@@ -78,6 +78,26 @@ RunResult RunProgram(const std::vector<std::string>& argv);
 // Index of the first of `lines` at or after `from` that contains `text`, or -1.
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);
 
+// The launcher's log, tavo.log in the home directory of the real user (from
+// the password database), from the point where the object was made. Lines
+// carry the writer's process id, so a test reads only its own children's.
+class TavoLogTail {
+ public:
+  TavoLogTail();
+
+  // Everything written since; all of a log that was rotated in between.
+  std::string Text() const;
+  // The lines of process `pid`.
+  std::vector<std::string> LinesOf(int pid) const;
+  // The ids of the processes that wrote a line containing `text`, in the
+  // order of their first such line.
+  std::vector<int> WritersOf(const std::string& text) const;
+
+ private:
+  std::string path_;
+  long start_;
+};
+
 // A frame: the 4-byte length in the machine's byte order, then `body`.
 std::string Frame(const std::string& body);
 // The JSON body {"message": "<message>"}; `message` must need no escaping.
