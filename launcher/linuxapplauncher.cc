@@ -1,15 +1,20 @@
 #include "launcher/linuxapplauncher.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "launcher/messagedialog.h"
@@ -19,6 +24,8 @@
 #include "support/gwlog.h"
 #include "support/sessionmask.h"
 #include "trust/certificate.h"
+#include "trust/command.h"
+#include "trust/installer.h"
 
 namespace {
 
@@ -235,11 +242,6 @@ bool LinuxAppLaucher::onProxyCredentialsNeeded(GWStr*, GWStr*, GWStr*, GWStr*, i
   return true;
 }
 
-bool LinuxAppLaucher::UpgradeImpl(GWStr) {
-  GW_LOG(GWLOG_ERROR, kModule, "UpgradeImpl: self-upgrade is not supported");
-  return false;
-}
-
 bool LinuxAppLaucher::HttpDownload(const char* gatewayPath, const char* localPath) {
   GatewayParams params;
   if (!ReadGatewayParams(&params)) return false;
@@ -380,4 +382,359 @@ int LinuxAppLaucher::LoadJVMCreateFunc() {
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+constexpr char kDebianPackage[] = "VelmoraAppLauncher.deb";
+constexpr char kRedHatPackage[] = "VelmoraAppLauncher.rpm";
+constexpr char kCommandLine[] = "command %s";
+constexpr char kInstallerLine[] = "Launching installer %s";
+
+// Where one upgrade reads and writes.
+struct UpgradePlan {
+  std::string installer;  // the downloaded zip
+  std::string work;
+  std::string package;  // the package unzipped from it
+  std::string out;      // where the package is unpacked
+  std::string tree;     // the package's tree below `out`
+  std::string home;
+  std::string binDir, certDir, manifest;
+  std::string trustedCert;  // installed with the running program; empty when none
+};
+
+UpgradePlan PlanUpgrade(const std::string& installer, bool debian) {
+  UpgradePlan plan;
+  plan.installer = installer;
+  plan.work = installer.substr(0, installer.rfind('/'));
+  plan.package = plan.work + "/" + (debian ? kDebianPackage : kRedHatPackage);
+  plan.out = plan.work + "/out";
+  plan.tree = plan.out + (debian ? "/opt/tavolinux" : "/tavolinux");
+  plan.home = UserHome();
+  plan.binDir = plan.home + "/tavolinux/bin";
+  plan.certDir = plan.binDir + "/cert";
+  plan.manifest = plan.home + "/.mozilla/native-messaging-hosts/tavolinux.json";
+  plan.trustedCert = InstalledCertificateFor(RunningProgramPath());
+  return plan;
+}
+
+// Lists the package before anything is unpacked: a member outside the tree
+// or anything but a file or directory could write outside it.
+bool PackageIsSafe(const std::string& package, bool debian) {
+  if (!IsRegularFile(package)) {
+    GW_LOG(GWLOG_ERROR, kModule, "The download holds no package file %s", package.c_str());
+    return false;
+  }
+  Command stream =
+      debian ? Command{"dpkg-deb", "--fsys-tarfile", package} : Command{"rpm2cpio", package};
+  Command names = debian ? Command{"tar", "-t", "-f", "-"} : Command{"cpio", "-i", "-t", "--quiet"};
+  Command types = names;
+  types.push_back("-v");
+  std::string listed;
+  std::string listedLong;
+  bool safe = RunPipe(stream, names, &listed) && MemberNamesAreSafe(listed) &&
+              RunPipe(stream, types, &listedLong) && MemberTypesAreSafe(listedLong);
+  GW_LOG(GWLOG_INFO, kModule, kCommandLine, CommandText({stream, types}, " | ").c_str());
+  return safe;
+}
+
+bool UnpackDebian(const UpgradePlan& plan) {
+  Command unzip = {"unzip", "-j", "-q", "-o", plan.installer, kDebianPackage, "-d", plan.work};
+  GW_LOG(GWLOG_INFO, kModule, kCommandLine, CommandText(unzip).c_str());
+  if (!RunCommand(unzip) || !PackageIsSafe(plan.package, true)) return false;
+  Command extract = {"dpkg", "-x", plan.package, plan.out};
+  bool extracted = RunCommand(extract);
+  GW_LOG(GWLOG_INFO, kModule, kCommandLine, CommandText(extract).c_str());
+  return extracted;
+}
+
+bool UnpackRedHat(const UpgradePlan& plan) {
+  std::vector<Command> unzip = {
+      {"mkdir", "-p", "--", plan.out},
+      {"unzip", "-j", "-q", "-o", plan.installer, kRedHatPackage, "-d", plan.work}};
+  bool unzipped = RunCommand(unzip[0]) && RunCommand(unzip[1]);
+  GW_LOG(GWLOG_INFO, kModule, kCommandLine, CommandText(unzip, " && ").c_str());
+  if (!unzipped || !PackageIsSafe(plan.package, false)) return false;
+  Command stream = {"rpm2cpio", plan.package};
+  Command extract = {"cpio", "-i", "-d", "-m", "-v", "--no-absolute-filenames", "-D", plan.out};
+  bool extracted = RunPipe(stream, extract);
+  GW_LOG(GWLOG_INFO, kModule, kCommandLine, CommandText({stream, extract}, " | ").c_str());
+  return extracted;
+}
+
+// The new program must be signed for the certificate installed with the
+// running one: a certificate that came with the download proves nothing.
+bool VerifyNewProgram(const UpgradePlan& plan) {
+  if (plan.trustedCert.empty()) {
+    GW_LOG(GWLOG_ERROR, kModule, "No certificate is installed with the running launcher");
+    return false;
+  }
+  return VerifyFileiSignature(plan.tree + "/bin/tavolinux", plan.trustedCert);
+}
+
+// What the installation takes from the checked package.
+struct PackageFiles {
+  std::vector<std::string> certs;  // to copy into the certificate directory
+  bool addTrustedCert = false;     // no domain.crt is installed there yet
+  std::string manifest;            // with HOME in place
+};
+
+bool ReadCertificateFiles(const UpgradePlan& plan, PackageFiles* files) {
+  std::string dir = plan.tree + "/cert";
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.c_str()), closedir);
+  if (!listing) {
+    GW_LOG(GWLOG_ERROR, kModule, "The package has no certificate directory");
+    return false;
+  }
+  bool installedCert = access((plan.certDir + "/domain.crt").c_str(), F_OK) == 0;
+  files->addTrustedCert = !installedCert;
+  while (struct dirent* entry = readdir(listing.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!IsRegularFile(dir + "/" + name)) {
+      GW_LOG(GWLOG_ERROR, kModule, "The package's %s/%s is not a regular file", dir.c_str(),
+             name.c_str());
+      return false;
+    }
+    // The signer certificate is never replaced by the package's.
+    if (name != "domain.crt") files->certs.push_back(dir + "/" + name);
+  }
+  return true;
+}
+
+bool ReadPackageFiles(const UpgradePlan& plan, PackageFiles* files) {
+  for (const char* part : {"/bin/tavolinux", "/bin/version.ini", "/doc/tavolinux.json"}) {
+    if (!IsRegularFile(plan.tree + part)) {
+      GW_LOG(GWLOG_ERROR, kModule, "The package's %s%s is not a regular file", plan.tree.c_str(),
+             part);
+      return false;
+    }
+  }
+  std::string manifest;
+  if (!ReadWholeFile(plan.tree + "/doc/tavolinux.json", &manifest)) return false;
+  files->manifest = PlaceHome(manifest, plan.home);
+  return ManifestNamesProgram(files->manifest, plan.binDir + "/tavolinux") &&
+         ReadCertificateFiles(plan, files);
+}
+
+enum class InstallPart {
+  kCertificates,
+  kManifest,
+  kManifestHome,
+  kVersionFile,
+  kProgram,
+  kVersion
+};
+
+struct InstallStep {
+  InstallPart part;
+  const char* format;
+  bool logFirst;  // the line comes before the step runs, else after
+};
+
+const std::vector<InstallStep> kDebianSteps = {
+    {InstallPart::kCertificates, kCommandLine, false},
+    {InstallPart::kManifest, kInstallerLine, true},
+    {InstallPart::kManifestHome, kInstallerLine, true},
+    {InstallPart::kVersionFile, kInstallerLine, true},
+    {InstallPart::kProgram, kInstallerLine, true},
+    {InstallPart::kVersion, kInstallerLine, true},
+};
+
+const std::vector<InstallStep> kRedHatSteps = {
+    {InstallPart::kManifest, kInstallerLine, true},
+    {InstallPart::kCertificates, kInstallerLine, true},
+    {InstallPart::kVersionFile, kInstallerLine, true},
+    {InstallPart::kManifestHome, kInstallerLine, true},
+    {InstallPart::kProgram, kInstallerLine, true},
+    {InstallPart::kVersion, kInstallerLine, true},
+};
+
+// What one step changes and how.
+struct StepWork {
+  std::vector<std::string> targets;  // the files it may replace
+  std::vector<Command> commands;     // run in order; or, when empty:
+  std::string rewrite;               // the manifest's new content
+};
+
+StepWork WorkOf(InstallPart part, const UpgradePlan& plan, const PackageFiles& files) {
+  StepWork work;
+  switch (part) {
+    case InstallPart::kCertificates: {
+      work.commands.push_back({"mkdir", "-p", "--", plan.certDir});
+      Command copy = {"cp", "--"};
+      for (const std::string& cert : files.certs) {
+        copy.push_back(cert);
+        work.targets.push_back(plan.certDir + cert.substr(cert.rfind('/')));
+      }
+      copy.push_back(plan.certDir + "/");
+      if (!files.certs.empty()) work.commands.push_back(copy);
+      if (files.addTrustedCert) {
+        work.targets.push_back(plan.certDir + "/domain.crt");
+        work.commands.push_back({"cp", "--", plan.trustedCert, work.targets.back()});
+      }
+      break;
+    }
+    case InstallPart::kManifest:
+      work.targets = {plan.manifest};
+      work.commands = {{"mkdir", "-p", "--", plan.manifest.substr(0, plan.manifest.rfind('/'))},
+                       {"cp", "--", plan.tree + "/doc/tavolinux.json", plan.manifest}};
+      break;
+    case InstallPart::kManifestHome:
+      work.targets = {plan.manifest};
+      work.rewrite = files.manifest;
+      break;
+    case InstallPart::kVersionFile:
+      work.targets = {plan.binDir + "/version.ini"};
+      work.commands = {{"cp", "--", plan.tree + "/bin/version.ini", work.targets[0]}};
+      break;
+    case InstallPart::kProgram:
+      work.targets = {plan.binDir + "/tavolinux"};
+      work.commands = {{"mv", "-T", "--", plan.tree + "/bin/tavolinux", work.targets[0]}};
+      break;
+    case InstallPart::kVersion:
+      work.targets = {plan.binDir + "/version.ini"};
+      work.commands = {{"sed", "-i", "-e", "s/9.1.1/9.1.1812/", "--", work.targets[0]}};
+      break;
+  }
+  return work;
+}
+
+bool RunInstallStep(const InstallStep& step, const UpgradePlan& plan, const PackageFiles& files,
+                    InstallBackup* backup) {
+  StepWork work = WorkOf(step.part, plan, files);
+  for (const std::string& target : work.targets) {
+    if (!backup->Keep(target)) return false;
+  }
+  std::string text = work.commands.empty() ? "USR_PATH -> " + plan.home + " in " + plan.manifest
+                                           : CommandText(work.commands, " && ");
+  if (step.logFirst) GW_LOG(GWLOG_INFO, kModule, step.format, text.c_str());
+  bool done = true;
+  for (const Command& command : work.commands) done = done && RunCommand(command);
+  if (work.commands.empty()) done = ReplaceFile(plan.manifest, work.rewrite, 0644);
+  if (!step.logFirst) GW_LOG(GWLOG_INFO, kModule, step.format, text.c_str());
+  return done;
+}
+
+std::string FileNameOf(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+bool LinuxAppLaucher::SaveCmdLine(const GWStr& request) {
+  GWStr path = SavedCmdLinePath();
+  int fd = open(path.str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "Sock connection failed to open file %s.", path.str());
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, 0600);  // an older file too
+  ssize_t written = write(fd, request.str(), static_cast<size_t>(request.length()));
+  bool saved = close(fd) == 0 && written == request.length();
+  if (!saved) {
+    // A cut request would fail after the upgrade; the old version runs it now.
+    GW_LOG(GWLOG_ERROR, kModule, "Sock connection failed write data to %s.", path.str());
+    unlink(path.str());
+    return false;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "parameters are written to = %s.", path.str());
+  return true;
+}
+
+bool LinuxAppLaucher::UpgradeImpl(GWStr request) {
+  GW_LOG(GWLOG_DEBUG, kModule, "Upgading %s", "UpgradeImpl");
+  if (!SaveCmdLine(request)) {
+    GW_LOG(GWLOG_ERROR, kModule, "SaveCmdLine() failed. strCmdLine = %s", MaskedMessage(request));
+    return false;
+  }
+  bool upgraded = false;
+  if (!DownloadInstaller()) {
+    GW_LOG(GWLOG_ERROR, kModule, "DownloadInstaller() failed. Error code = %d", 0);
+  } else if (!LaunchInstaller()) {
+    GW_LOG(GWLOG_ERROR, kModule, "LaunchInstaller() failed. Error code = %d", 0);
+  } else {
+    upgraded = true;
+  }
+  RemoveWorkDirectory();
+  return upgraded;
+}
+
+void LinuxAppLaucher::RemoveWorkDirectory() {
+  if (workDirectory_.isEmpty()) return;
+  RemoveTree(workDirectory_.str());
+  workDirectory_.clear();
+}
+
+bool LinuxAppLaucher::DownloadInstaller() {
+  GW_LOG(GWLOG_DEBUG, kModule, "Downloading installer %s", "DownloadInstaller");
+  GWStr value;
+  if (!cmdLine()->GetHost(&value)) {
+    GW_LOG(GWLOG_ERROR, kModule, "Host is not present in the input");
+    return false;
+  }
+  if (!cmdLine()->GetServerVersion(&value)) {
+    GW_LOG(GWLOG_ERROR, kModule, "server Version is not present in the input");
+    return false;
+  }
+  const char* tmp = getenv("TMPDIR");
+  std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavo-upgrade-XXXXXX";
+  if (!mkdtemp(&work[0])) {
+    GW_LOG(GWLOG_ERROR, kModule, "Unable to create %s, errno = %d", work.c_str(), errno);
+    return false;
+  }
+  workDirectory_.set(work.c_str());
+  installerPath_.set(work.c_str());
+  installerPath_.append("/");
+  struct utsname kernel;
+  if (uname(&kernel) != 0) return false;
+  GW_LOG(GWLOG_INFO, kModule, "version  = %s", kernel.version);
+  PackageFamily family = FamilyOf(MachineFamilyMarkers());
+  const char* gatewayPath = "";
+  if (family == PackageFamily::kDebian) {
+    gatewayPath = "/vexa-cached/tavo/VelmoraAppLauncher.deb.zip";
+    installerPath_.append("VelmoraAppLauncher.deb.zip");
+    GW_LOG(GWLOG_INFO, kModule, "Installer file to be downloaded: deb file");
+  } else if (family == PackageFamily::kRedHat) {
+    gatewayPath = "/vexa-cached/tavo/VelmoraAppLauncher.rpm.zip";
+    installerPath_.append("VelmoraAppLauncher.rpm.zip");
+    GW_LOG(GWLOG_INFO, kModule, "Installer file to be downloaded: rpm file");
+  } else {
+    GW_LOG(GWLOG_INFO, kModule, "Unknown type");
+  }
+  GW_LOG(GWLOG_INFO, kModule, "TAVO Installer Path = %s", installerPath_.str());
+  GW_LOG(GWLOG_INFO, kModule, "TAVO Installer Path = %s", gatewayPath);
+  // Without a family there is nothing to ask the gateway for.
+  if (family == PackageFamily::kUnknown || !HttpDownload(gatewayPath, installerPath_.str())) {
+    GW_LOG(GWLOG_ERROR, kModule, "HttpDownload failed for %s ", gatewayPath);
+    return false;
+  }
+  return true;
+}
+
+bool LinuxAppLaucher::LaunchInstaller() {
+  GW_LOG(GWLOG_DEBUG, kModule, "Launching installer %s", "LaunchInstaller");
+  bool debian = FileNameOf(installerPath_.str()).find("deb") != std::string::npos;
+  UpgradePlan plan = PlanUpgrade(installerPath_.str(), debian);
+  if (!(debian ? UnpackDebian(plan) : UnpackRedHat(plan))) return false;
+  if (debian) GW_LOG(GWLOG_INFO, kModule, "Launching installer ");
+  if (!VerifyNewProgram(plan)) {
+    unlink(plan.installer.c_str());
+    GW_LOG(GWLOG_ERROR, kModule, "Unable to verify signature and hence deleted.File name = %s",
+           plan.installer.c_str());
+    return false;
+  }
+  if (!debian) GW_LOG(GWLOG_INFO, kModule, "TAVO signature verification successful");
+  PackageFiles files;
+  if (!ReadPackageFiles(plan, &files)) return false;
+  InstallBackup backup(plan.work + "/backup");
+  for (const InstallStep& step : debian ? kDebianSteps : kRedHatSteps) {
+    if (!RunInstallStep(step, plan, files, &backup)) {
+      backup.Restore();
+      return false;
+    }
+  }
+  return true;
 }

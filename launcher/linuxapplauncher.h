@@ -1,6 +1,6 @@
 // LinuxAppLaucher, the launcher of Linux desktops: the working directory, the
-// splitting of a decoded request, GTK dialogs, the version file and the
-// request saved across a self-upgrade.
+// splitting of a decoded request, GTK dialogs, the version file, and the
+// self-upgrade with the request saved across it.
 #ifndef LAUNCHER_LINUXAPPLAUNCHER_H_
 #define LAUNCHER_LINUXAPPLAUNCHER_H_
 
@@ -45,6 +45,9 @@ class LinuxAppLaucher : public AppLauncher {
   // Supplies nothing and asks for another try.
   bool onProxyCredentialsNeeded(GWStr* host, GWStr* port, GWStr* user, GWStr* password,
                                 int* error) override;
+  // Saves the request, downloads the package of the machine's family and
+  // installs it below HOME. The work directory is removed whatever the
+  // outcome; a failed installation puts back what it had replaced.
   bool UpgradeImpl(GWStr request) override;
   // Fetches `gatewayPath` from the request's Host, checking the gateway's
   // certificate against SrvCertMd5, and writes the body to `localPath`. False
@@ -70,6 +73,20 @@ class LinuxAppLaucher : public AppLauncher {
   // The first run of non-blank characters of the saved-request file.
   virtual bool ReadSavedCmdLine(GWStr* out);
   virtual void DeleteSavedCmdLine();
+  // Writes `request` to the saved-request file, readable by the user only.
+  // False when it cannot be written whole; a partly written file is removed.
+  virtual bool SaveCmdLine(const GWStr& request);
+
+  // Makes a fresh work directory and downloads into it the package of the
+  // machine's family. False when Host or ServerVersion is missing, the family
+  // is unknown, or the download fails.
+  virtual bool DownloadInstaller();
+  // Unpacks the downloaded package, checks it (nothing but files and
+  // directories inside its tree; a new program signed for the certificate
+  // installed with this one; a manifest naming HOME/tavolinux/bin/tavolinux)
+  // and installs the program, its version file, certificates and manifest
+  // below HOME. False, with the installation as it was, on any failure.
+  virtual bool LaunchInstaller();
 
  protected:
   // The java program whose runtime is used when JAVA_HOME is not set:
@@ -89,9 +106,12 @@ class LinuxAppLaucher : public AppLauncher {
   // gives one.
   bool FindJavaHome(GWStr* home);
   GWStr SavedCmdLinePath() const;
+  void RemoveWorkDirectory();
 
   void* jvmLibrary_ = nullptr;  // the loaded Java VM library, or null
   char workingDirectory_[4096] = {};
+  GWStr installerPath_;  // the work directory, "/", the package's local file name
+  GWStr workDirectory_;  // empty when there is none
   bool dialogsEnabled_;
 };
 

@@ -3,6 +3,7 @@
 #include "launcher/linuxapplauncher.h"
 
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -315,6 +316,68 @@ TEST_F(LinuxAppLauncherTest, RestoreReadsTheSavedRequestOnce) {
   EXPECT_TRUE(log.Contains("Tavo::LinuxAppLaucher.panic Unable to read parameters from file"));
 }
 
+TEST_F(LinuxAppLauncherTest, SavedRequestIsWholeAndForTheUserOnly) {
+  ASSERT_TRUE(launcher_.Initialize());
+  std::string path = work_.File("tavoautoupgrade.params");
+  WriteFile(path, std::string(100, 'x'));
+  chmod(path.c_str(), 0644);
+  LogCapture log;
+  EXPECT_TRUE(launcher_.SaveCmdLine(GWStr("LUFwcElkICJhYiI=")));
+  EXPECT_EQ("LUFwcElkICJhYiI=", ReadFile(path)) << "the older file is cut, no line end added";
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+  EXPECT_TRUE(log.Contains("Tavo::LinuxAppLaucher.info parameters are written to = " + path + "."));
+}
+
+TEST_F(LinuxAppLauncherTest, UnsavedRequestFailsTheUpgradeBeforeAnyDownload) {
+  ASSERT_TRUE(launcher_.Initialize());
+  std::string path = work_.File("tavoautoupgrade.params");
+  struct {
+    const char* why;
+    void (*arrange)(const std::string& path);
+    const char* logged;
+  } const kCases[] = {
+      {"cannot be opened", [](const std::string& p) { mkdir(p.c_str(), 0700); },
+       "Sock connection failed to open file "},
+      {"cannot be written whole", [](const std::string& p) { symlink("/dev/full", p.c_str()); },
+       "Sock connection failed write data to "},
+  };
+  const std::string request = EncodeRequest({{"AppId", "JAPX"}, {"AppAction", "Stop"}});
+  for (const auto& c : kCases) {
+    c.arrange(path);
+    LogCapture log;
+    EXPECT_FALSE(launcher_.UpgradeImpl(GWStr(request.c_str()))) << c.why;
+    EXPECT_TRUE(log.Contains(c.logged + path + ".")) << log.Text();
+    EXPECT_TRUE(log.Contains("SaveCmdLine() failed. strCmdLine = xxxx")) << log.Text();
+    EXPECT_FALSE(log.Contains("Downloading installer")) << c.why;
+    rmdir(path.c_str());
+  }
+  EXPECT_FALSE(std::ifstream(path).good()) << "no partial request is left";
+}
+
+TEST_F(LinuxAppLauncherTest, DownloadInstallerNeedsHostAndServerVersion) {
+  struct {
+    Pairs pairs;
+    const char* logged;
+  } const kCases[] = {
+      {{{"ServerVersion", "9.1.1812"}}, "Host is not present in the input"},
+      {{{"Host", "127.0.0.1:1"}}, "server Version is not present in the input"},
+  };
+  for (const auto& c : kCases) {
+    CmdLine cmd;
+    for (const auto& [key, value] : c.pairs) {
+      cmd.AddToken(key.c_str(), true);
+      cmd.AddToken(value.c_str(), false);
+    }
+    LinuxAppLaucher launcher(false, &cmd);
+    LogCapture log;
+    EXPECT_FALSE(launcher.DownloadInstaller()) << c.logged;
+    EXPECT_TRUE(log.Contains("Tavo::LinuxAppLaucher.error " + std::string(c.logged))) << log.Text();
+    EXPECT_FALSE(log.Contains("version  = ")) << "nothing is made or asked for";
+  }
+}
+
 // The gateway's chain as the transport hands it over.
 std::vector<GWSSLCertEntry> Chain(const std::vector<const std::string*>& ders) {
   std::vector<GWSSLCertEntry> entries;
@@ -401,7 +464,7 @@ TEST_F(LinuxAppLauncherTest, CertificateCheckNeedsSevenParameters) {
 
 TEST_F(LinuxAppLauncherTest, HttpDownloadWritesTheBodyOnlyFromTheThumbprintedGateway) {
   tavotest::TestGateway gw;
-  const std::string jar("PK\x03\x04\0binary\0body", 16);
+  const std::string jar("PK\x03\x04\0binary\0body", 16);  // NULs included
   gw.SetHandler([&](const std::string& request) {
     return request.rfind("GET /ok.jar ", 0) == 0 ? tavotest::HttpReply(200, jar)
                                                  : tavotest::HttpReply(404, "");
