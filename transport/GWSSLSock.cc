@@ -19,6 +19,7 @@
 #include <openssl/x509.h>
 
 #include "support/gwlog.h"
+#include "transport/budgets.h"
 
 namespace {
 
@@ -28,17 +29,13 @@ constexpr const char* kCipherList =
     "HIGH:MEDIUM:!aNULL:!MD5:!DES:!eNULL:!SRP:!PSK:!CAMELLIA:!SEED:!IDEA:!RC2:!SSLv2:!FZA:"
     "!aGOST:!kGHOST:!GOST94:!GOST89MAC";
 
-time_t MonotonicSeconds() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec;
-}
+time_t BudgetSeconds() { return static_cast<time_t>(GWBudgetNow()); }
 
 int SystemPoll(struct pollfd* fds, unsigned long count, int timeoutMs) {
   return poll(fds, count, timeoutMs);
 }
 
-GWSSLClock g_clock = MonotonicSeconds;
+GWSSLClock g_clock = BudgetSeconds;
 GWSSLPoll g_poll = SystemPoll;
 
 // Runs before main so that every later TLS call finds the library ready.
@@ -105,7 +102,7 @@ int WaitForHandshake(int fd, short events, time_t start) {
   time_t elapsed = g_clock() - start;
   if (elapsed > kHandshakeSeconds - 1) return GWSSL_ERR_TIMEOUT;
   struct pollfd pfd = {fd, events, 0};
-  int ready = g_poll(&pfd, 1, static_cast<int>((kHandshakeSeconds - elapsed) * 1000));
+  int ready = g_poll(&pfd, 1, GWBudgetMs(kHandshakeSeconds - elapsed));
   if (ready <= 0) {
     int err = ready == 0 ? GWSSL_ERR_TIMEOUT : errno;
     GW_LOG(GWLOG_ERROR, kModule, "select failed. Error %d", err);
@@ -453,6 +450,6 @@ int GWSSL_free(GWSSL* ssl) {
   return 0;
 }
 
-void GWSSL_set_clock(GWSSLClock clock) { g_clock = clock ? clock : MonotonicSeconds; }
+void GWSSL_set_clock(GWSSLClock clock) { g_clock = clock ? clock : BudgetSeconds; }
 
 void GWSSL_set_poll(GWSSLPoll pollFn) { g_poll = pollFn ? pollFn : SystemPoll; }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "support/gwlog.h"
+#include "transport/budgets.h"
 #include "transport/http_connection.h"
 
 namespace {
@@ -49,10 +50,7 @@ bool ParseContentLength(const char* text, int32_t* value) {
 }
 
 // Milliseconds left of a budget of `timeout` seconds that began at `start`.
-int RemainingMs(int64_t start, int timeout) {
-  int64_t left = start + timeout - GWHTTPConnection::now_seconds();
-  return left > 0 ? static_cast<int>(left * 1000) : 0;
-}
+int RemainingMs(int64_t start, int timeout) { return GWBudgetMs(start + timeout - GWBudgetNow()); }
 
 }  // namespace
 
@@ -249,7 +247,7 @@ int GWHTTPRequester::continue_sending(GWHTTPConnection* conn) {
 }
 
 int GWHTTPRequester::request_with_timeout(GWHTTPConnection* conn, const char* body, int timeout) {
-  int64_t start = GWHTTPConnection::now_seconds();
+  int64_t start = GWBudgetNow();
   for (bool ready = true;;) {
     int rc = GWHTTP_IN_PROGRESS;
     if (ready) {
@@ -399,7 +397,7 @@ int GWHTTPRequester::get_response_headers(GWHTTPConnection* conn, int timeout) {
   for (int got = 0;;) {
     if (timeout > 0 && got == 0) {
       short revents = 0;
-      int polled = conn->poll_socket(POLLIN, timeout * 1000, &revents);
+      int polled = conn->poll_socket(POLLIN, GWBudgetMs(timeout), &revents);
       if (polled == 0) {
         m_wantRead = true;
         return fail(GWHTTP_REQ_ERR_CONNECTION, 11, GWHTTP_IN_PROGRESS);
@@ -459,7 +457,7 @@ int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, i
   // One allocation for a body of known length instead of one per read; a
   // length the peer may have made up reserves no more than kBodyPresizeMax.
   if (contentLeft > 0) out->reallocate(std::min(contentLeft, kBodyPresizeMax));
-  int64_t start = GWHTTPConnection::now_seconds();
+  int64_t start = GWBudgetNow();
   for (bool ready = true;;) {
     take_buffered_body(out);
     if (contentLeft == 0) {
