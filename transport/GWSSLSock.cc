@@ -249,14 +249,17 @@ int WriteFailure(GWSSL* ssl, int rc) {
   }
 }
 
-// `got` tells whether bytes were read already; they are then the result.
+// `got` tells whether bytes were read already; they are then the result, and
+// a failure after them is left to the next call, which meets it again (a
+// peer that sends its last answer and closes must not lose that answer).
 int ReadFailure(GWSSL* ssl, int rc, bool got) {
+  if (got) return 0;
   int cls = SSL_get_error(ssl->tls, rc);
   int sysErr = errno;
   bool wouldBlock = cls == SSL_ERROR_WANT_READ || cls == SSL_ERROR_WANT_WRITE ||
                     cls == SSL_ERROR_WANT_X509_LOOKUP ||
                     (cls == SSL_ERROR_SYSCALL && sysErr == EINTR);
-  if (wouldBlock) return got ? 0 : GWSSL_ERR_WOULD_BLOCK;
+  if (wouldBlock) return GWSSL_ERR_WOULD_BLOCK;
   if (cls == SSL_ERROR_ZERO_RETURN) {
     GW_LOG(GWLOG_ERROR, kModule, "SSL_read failed, connection is closed!");
     return GWSSL_ERR_CLOSED;
@@ -346,6 +349,9 @@ int GWSSL_init(GWSSLSession* session, int fips) {
   }
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, AcceptEveryCertificate);
   SetModes(ctx, nullptr);
+  // A system configuration may ask to take an end without close notification
+  // for an orderly one; a body without length would then pass whole when cut.
+  SSL_CTX_clear_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
   session->context = ctx;
   return 0;
 }
@@ -431,7 +437,10 @@ int GWSSL_read(GWSSL* ssl, void* buffer, int length, int* read) {
       *read += rc;
       continue;
     }
-    if (rc == 0) return *read > 0 ? 0 : GWSSL_ERR_CLOSED;
+    // Only the close notification is an orderly end; an end without it
+    // goes through ReadFailure like any other failure.
+    bool closed = rc == 0 && SSL_get_error(ssl->tls, rc) == SSL_ERROR_ZERO_RETURN;
+    if (closed) return *read > 0 ? 0 : GWSSL_ERR_CLOSED;
     return ReadFailure(ssl, rc, *read > 0);
   }
   return 0;
