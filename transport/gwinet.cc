@@ -268,6 +268,7 @@ int GWInet::httpSendRequest(const char* verb, const char* path, const char* vers
   GW_LOG(GWLOG_INFO, "GWInet::httpSendRequest", "Sending http request verb: %s", verb);
   if (version && strcmp(version, "1.0") != 0) return GWINET_ERR_UNSUPPORTED;
   if (!m_connection) return GWINET_ERR_NOT_OPEN;
+  if (m_requester) m_requester->drop_answer(m_connection);
   delete m_requester;
   m_requester = new GWHTTPRequester(nullptr);
   m_requester->set_method(verb);

@@ -143,10 +143,14 @@ int GWHTTPConnection::timed_connect(int timeout) {
   }
 }
 
-// Alive when poll reports exactly the socket, and only as writable.
+// Alive when the socket is writable and the peer has not ended its side: a
+// gateway that closed an idle connection leaves it writable, and a request
+// sent into it would only meet the close. Bytes waiting to be read (a TLS
+// session ticket) do not make it dead.
 bool GWHTTPConnection::is_alive() const {
   short revents = 0;
-  return poll_socket(POLLOUT, 0, &revents) == 1 && revents == POLLOUT;
+  if (poll_socket(POLLIN | POLLOUT | POLLRDHUP, 0, &revents) != 1) return false;
+  return (revents & POLLOUT) && !(revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 // Only an established connection is checked: a connect in progress that

@@ -493,6 +493,16 @@ int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, i
   }
 }
 
+void GWHTTPRequester::drop_answer(GWHTTPConnection* conn) {
+  bool wholeAtHand = m_state == 3 && contentLeft == m_answer.len;
+  if (m_state != 0 && !wholeAtHand) {
+    GW_LOG(GWLOG_PARA, kModule, "answer left unread in state %d: retiring the connection", m_state);
+    conn->set_usable(0);
+  }
+  m_answer.len = m_answer.pos = 0;
+  m_state = 0;
+}
+
 void GWHTTPRequester::reset() {
   m_answer.len = m_answer.pos = 0;  // Leftovers of the last answer.
   m_responseHeaders.clear();

@@ -96,6 +96,13 @@ class GWHTTPRequester {
   // the next request; request headers stay.
   void reset();
 
+  // Call before the requester is destroyed or replaced while `conn` lives.
+  // An answer not read to its end (headers still coming, a body unread or
+  // read in part) would be taken for the next request's answer, so the
+  // connection is retired then (the next request reconnects); a body that
+  // came whole with the headers is simply dropped.
+  void drop_answer(GWHTTPConnection* conn);
+
  private:
   struct Header {
     char* name;
