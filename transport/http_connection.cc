@@ -341,8 +341,8 @@ int GWHTTPConnection::state_proxy_get_response_step() {
            tunnelRequester->m_err.code);
     return fail(GWHTTP_ERR_TUNNEL_IO, tunnelRequester->m_err.code);
   }
-  const char* length = tunnelRequester->get_header("Content-Length");
-  if (length) proxyBodyLeft = atoi(length) - tunnelRequester->body_bytes_with_headers();
+  int32_t length = tunnelRequester->content_left();
+  if (length >= 0) proxyBodyLeft = length - tunnelRequester->body_bytes_with_headers();
   const char* proxyConnection = tunnelRequester->get_header("Proxy-Connection");
   proxyClose = proxyConnection && strcasecmp(proxyConnection, "close") == 0;
   go_state(state_proxy_handle_response);

@@ -375,13 +375,39 @@ int GWHTTPRequester::finish_headers(GWHTTPConnection* conn, int end, int termLen
   bool closing = connection && strcasecmp(connection, "close") == 0;
   conn->set_usable(m_tunnel || (m_isHttp11 && !closing));
   contentLeft = -1;
-  const char* length = get_header("Content-Length");
-  if (!length) return GWHTTP_COMPLETE;
-  if (!ParseContentLength(length, &contentLength)) {
-    GW_LOG(GWLOG_ERROR, kModule, "invalid Content-Length '%s'", length);
+  // After a proxy's 2xx to CONNECT the bytes belong to the tunnel, whatever
+  // length the proxy announced.
+  if (m_tunnel && m_status >= 200 && m_status < 300) return GWHTTP_COMPLETE;
+  const char* coding = get_header("Transfer-Encoding");
+  if (coding && !m_tunnel) {
+    // The request is HTTP/1.0: the gateway must not send a coding we cannot undo.
+    GW_LOG(GWLOG_ERROR, kModule, "unsupported Transfer-Encoding '%s'", coding);
     return fail_answer(conn, EBADMSG);
   }
-  contentLeft = contentLength;
+  return take_content_length(conn);
+}
+
+// Takes the answer's "Content-Length". Two values that differ leave the end
+// of the body in doubt (the ground of request smuggling): the answer is
+// refused, as is a value that is not a plain decimal number.
+int GWHTTPRequester::take_content_length(GWHTTPConnection* conn) {
+  int32_t length = -1;
+  for (const GWListNode* node = m_responseHeaders.head(); node; node = GWList::next(node)) {
+    auto* header = static_cast<const Header*>(GWList::data(node));
+    if (strcasecmp(header->name, "Content-Length") != 0) continue;
+    int32_t value = 0;
+    if (!ParseContentLength(header->value, &value)) {
+      GW_LOG(GWLOG_ERROR, kModule, "invalid Content-Length '%s'", header->value);
+      return fail_answer(conn, EBADMSG);
+    }
+    if (length >= 0 && value != length) {
+      GW_LOG(GWLOG_ERROR, kModule, "conflicting Content-Length %d and %d", length, value);
+      return fail_answer(conn, EBADMSG);
+    }
+    length = value;
+  }
+  if (length < 0) return GWHTTP_COMPLETE;
+  contentLeft = contentLength = length;
   GW_LOG(GWLOG_PARA, kModule, "content_len = %d", contentLength);
   return GWHTTP_COMPLETE;
 }

@@ -80,9 +80,11 @@ class GWHTTPRequester {
   // Reads and parses the answer's header block, waiting at most `timeout`
   // seconds for each read (0: do not wait). Sets the connection's usable
   // flag. GWHTTP_IN_PROGRESS while the block is incomplete (class 2: 11
-  // after a wait, else the connection's code);
-  // GWHTTP_ERROR with m_err when the read failed or the answer is hostile
-  // (a block above 1 MiB, a bad "Content-Length").
+  // after a wait, else the connection's code); GWHTTP_ERROR with m_err when
+  // the read failed or the answer is refused: a block above 1 MiB, a bad
+  // "Content-Length" or two that differ, any "Transfer-Encoding" (the
+  // request is HTTP/1.0). A 2xx to a tunnel request has no body: its
+  // "Content-Length" is ignored.
   int get_response_headers(GWHTTPConnection* conn, int timeout);
 
   // Empties `out` and fills it with the body: up to "Content-Length", or
@@ -91,6 +93,10 @@ class GWHTTPRequester {
   // the time ran out, else the connection's code); without a length the
   // time running out returns GWHTTP_COMPLETE with what arrived.
   int reading_response_body(GWHTTPConnection* conn, GWStr* out, int timeout);
+
+  // Body bytes still expected: the announced "Content-Length" less what was
+  // taken; -1 when the answer announced none or its length is ignored.
+  int32_t content_left() const { return contentLeft; }
 
   // Clears the response headers and cookies and readies the requester for
   // the next request; request headers stay.
@@ -132,6 +138,7 @@ class GWHTTPRequester {
   void parse_header_line(const char* line, int len);
   void parse_header_block(int end);
   int finish_headers(GWHTTPConnection* conn, int end, int termLen);
+  int take_content_length(GWHTTPConnection* conn);
   int take_buffered_body(GWStr* out);
 
   std::unique_ptr<GWUtilMemPool, void (*)(GWUtilMemPool*)> m_ownPool;

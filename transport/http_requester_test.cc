@@ -252,15 +252,22 @@ TEST_F(RequesterTest, HostileAnswersFailTheRequest) {
       {"length above 2^31-1", HttpReply(200, "", {{"Content-Length", "2147483648"}}, "1.1", false)},
       {"length not a number", HttpReply(200, "", {{"Content-Length", "12abc"}}, "1.1", false)},
       {"empty length", HttpReply(200, "", {{"Content-Length", ""}}, "1.1", false)},
+      {"two different lengths", HttpReply(200, "abc", {{"Content-Length", "2"}})},
+      {"chunked, which HTTP/1.0 cannot decode",
+       HttpReply(200, "3\r\nabc\r\n0\r\n\r\n", {{"Transfer-Encoding", "chunked"}}, "1.1", false)},
+      {"chunked with a length",
+       HttpReply(200, "3\r\nabc\r\n0\r\n\r\n", {{"transfer-encoding", "Chunked"}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     gw_.Push(c.reply);
     GWHTTPRequester req;
     SetGet(&req, "/");
-    EXPECT_EQ(GWHTTP_ERROR, client_.Fetch(&req, &body_));
+    ASSERT_EQ(GWHTTP_COMPLETE, req.request_with_timeout(client_.conn(), nullptr, 5));
+    EXPECT_EQ(GWHTTP_ERROR, req.get_response_headers(client_.conn(), 5)) << "refused at once";
     EXPECT_EQ(GWHTTP_REQ_ERR_CONNECTION, req.m_err.errClass);
     EXPECT_EQ(0, req.state());
+    EXPECT_EQ(0, client_.conn()->usable) << "the rest of the answer must not be read as the next";
   }
 }
 
