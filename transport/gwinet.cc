@@ -88,6 +88,10 @@ std::string Attribute(const std::string& text, const char* key, bool notAtStart)
   return text.substr(start, text.find(';', start) - start);
 }
 
+char* CopyOrNull(const char* text) { return text ? strdup(text) : nullptr; }
+
+}  // namespace
+
 GWCookie* ParseSetCookie(const char* header) {
   std::string text = header;
   auto* cookie = new GWCookie;
@@ -101,10 +105,6 @@ GWCookie* ParseSetCookie(const char* header) {
   cookie->secure = text.find("; secure") != std::string::npos;
   return cookie;
 }
-
-char* CopyOrNull(const char* text) { return text ? strdup(text) : nullptr; }
-
-}  // namespace
 
 GWInet::GWInet(const char* userAgent, bool fips) : m_userAgent(userAgent), m_fips(fips) {}
 
