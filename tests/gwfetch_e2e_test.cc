@@ -1,6 +1,7 @@
 // gwfetch end to end: the built program against the test gateway, directly
 // and through the scripted proxy.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -48,6 +49,25 @@ TEST_F(GwfetchTest, WritesTheBodyToAFile) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("", r.out);
   EXPECT_EQ("into a file", ReadFile(dir.File("body")));
+}
+
+TEST_F(GwfetchTest, AFailedFetchLeavesNoFile) {
+  ScratchDir dir;
+  const std::string md5 = Thumbprint("MD5");
+  tavotest::Reply cut = tavotest::HttpReply(200, std::string(100000, 'x'));
+  cut.fault = tavotest::ReplyFault::kCloseInBody;
+  gw_.Push(cut);
+  RunResult r = Run({"-t", md5, "-o", dir.File("cut"), Url()});
+  EXPECT_EQ(5, r.status) << r.err;
+  EXPECT_NE(0, access(dir.File("cut").c_str(), F_OK)) << "the body broke off";
+
+  // A file limit of one block makes the write fail after its first bytes;
+  // with SIGXFSZ ignored the program sees the failure instead of dying.
+  gw_.Push(tavotest::HttpReply(200, std::string(100000, 'x')));
+  r = RunProgram({"sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"", GWFETCH_PATH, "-t",
+                  md5, "-o", dir.File("short"), Url()});
+  EXPECT_EQ(6, r.status) << r.err;
+  EXPECT_NE(0, access(dir.File("short").c_str(), F_OK)) << "the write fell short";
 }
 
 TEST_F(GwfetchTest, WithoutThumbprintPrintsThemAndFetchesNothing) {

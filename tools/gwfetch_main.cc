@@ -4,6 +4,7 @@
 // the transport benchmark. Run `gwfetch --help` for the usage.
 #include <getopt.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -256,15 +257,20 @@ int ConnectFailure(int rc, const CertCheck& check, const Endpoint& gateway) {
   return kCertificateRefused;
 }
 
+// Writes the body to standard output or to the file `path`. A file that
+// could not be written whole is removed: a short file must not pass for the
+// download. Only a regular file is removed; a device or a pipe is not ours.
 int WriteBody(const GWStr& body, const std::string& path) {
   FILE* out = path.empty() ? stdout : fopen(path.c_str(), "wb");
   if (!out) return Fail(kOutputFailed, "cannot open " + path);
+  struct stat st;
+  const bool regular = !path.empty() && fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
   const bool written =
       fwrite(body.str(), 1, body.length(), out) == static_cast<size_t>(body.length());
   const bool closed = path.empty() ? fflush(out) == 0 : fclose(out) == 0;
-  if (!written || !closed)
-    return Fail(kOutputFailed, "cannot write " + (path.empty() ? "the body" : path));
-  return kDone;
+  if (written && closed) return kDone;
+  if (regular) unlink(path.c_str());
+  return Fail(kOutputFailed, "cannot write " + (path.empty() ? "the body" : path));
 }
 
 // Sends the GET and writes the body of a 200 answer.

@@ -19,6 +19,7 @@
 #include <openssl/x509.h>
 
 #include "support/gwlog.h"
+#include "transport/budgets.h"
 
 namespace {
 
@@ -28,17 +29,13 @@ constexpr const char* kCipherList =
     "HIGH:MEDIUM:!aNULL:!MD5:!DES:!eNULL:!SRP:!PSK:!CAMELLIA:!SEED:!IDEA:!RC2:!SSLv2:!FZA:"
     "!aGOST:!kGHOST:!GOST94:!GOST89MAC";
 
-time_t MonotonicSeconds() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec;
-}
+time_t BudgetSeconds() { return static_cast<time_t>(GWBudgetNow()); }
 
 int SystemPoll(struct pollfd* fds, unsigned long count, int timeoutMs) {
   return poll(fds, count, timeoutMs);
 }
 
-GWSSLClock g_clock = MonotonicSeconds;
+GWSSLClock g_clock = BudgetSeconds;
 GWSSLPoll g_poll = SystemPoll;
 
 // Runs before main so that every later TLS call finds the library ready.
@@ -105,7 +102,7 @@ int WaitForHandshake(int fd, short events, time_t start) {
   time_t elapsed = g_clock() - start;
   if (elapsed > kHandshakeSeconds - 1) return GWSSL_ERR_TIMEOUT;
   struct pollfd pfd = {fd, events, 0};
-  int ready = g_poll(&pfd, 1, static_cast<int>((kHandshakeSeconds - elapsed) * 1000));
+  int ready = g_poll(&pfd, 1, GWBudgetMs(kHandshakeSeconds - elapsed));
   if (ready <= 0) {
     int err = ready == 0 ? GWSSL_ERR_TIMEOUT : errno;
     GW_LOG(GWLOG_ERROR, kModule, "select failed. Error %d", err);
@@ -252,14 +249,17 @@ int WriteFailure(GWSSL* ssl, int rc) {
   }
 }
 
-// `got` tells whether bytes were read already; they are then the result.
+// `got` tells whether bytes were read already; they are then the result, and
+// a failure after them is left to the next call, which meets it again (a
+// peer that sends its last answer and closes must not lose that answer).
 int ReadFailure(GWSSL* ssl, int rc, bool got) {
+  if (got) return 0;
   int cls = SSL_get_error(ssl->tls, rc);
   int sysErr = errno;
   bool wouldBlock = cls == SSL_ERROR_WANT_READ || cls == SSL_ERROR_WANT_WRITE ||
                     cls == SSL_ERROR_WANT_X509_LOOKUP ||
                     (cls == SSL_ERROR_SYSCALL && sysErr == EINTR);
-  if (wouldBlock) return got ? 0 : GWSSL_ERR_WOULD_BLOCK;
+  if (wouldBlock) return GWSSL_ERR_WOULD_BLOCK;
   if (cls == SSL_ERROR_ZERO_RETURN) {
     GW_LOG(GWLOG_ERROR, kModule, "SSL_read failed, connection is closed!");
     return GWSSL_ERR_CLOSED;
@@ -349,6 +349,9 @@ int GWSSL_init(GWSSLSession* session, int fips) {
   }
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, AcceptEveryCertificate);
   SetModes(ctx, nullptr);
+  // A system configuration may ask to take an end without close notification
+  // for an orderly one; a body without length would then pass whole when cut.
+  SSL_CTX_clear_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
   session->context = ctx;
   return 0;
 }
@@ -434,7 +437,10 @@ int GWSSL_read(GWSSL* ssl, void* buffer, int length, int* read) {
       *read += rc;
       continue;
     }
-    if (rc == 0) return *read > 0 ? 0 : GWSSL_ERR_CLOSED;
+    // Only the close notification is an orderly end; an end without it
+    // goes through ReadFailure like any other failure.
+    bool closed = rc == 0 && SSL_get_error(ssl->tls, rc) == SSL_ERROR_ZERO_RETURN;
+    if (closed) return *read > 0 ? 0 : GWSSL_ERR_CLOSED;
     return ReadFailure(ssl, rc, *read > 0);
   }
   return 0;
@@ -453,6 +459,6 @@ int GWSSL_free(GWSSL* ssl) {
   return 0;
 }
 
-void GWSSL_set_clock(GWSSLClock clock) { g_clock = clock ? clock : MonotonicSeconds; }
+void GWSSL_set_clock(GWSSLClock clock) { g_clock = clock ? clock : BudgetSeconds; }
 
 void GWSSL_set_poll(GWSSLPoll pollFn) { g_poll = pollFn ? pollFn : SystemPoll; }

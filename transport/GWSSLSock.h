@@ -104,8 +104,9 @@ int GWSSL_write(GWSSL* ssl, const void* bytes, int length, int* written);
 
 // Reads until the buffer is full or nothing more is available; `*read` counts
 // what arrived. Returns 0 when something was read (or the buffer is full),
-// 11 when nothing is available, 104 when the peer closed, 22 for null
-// arguments, or the error class.
+// 11 when nothing is available, 104 when the peer sent its close
+// notification, 22 for null arguments, or the error class (also for a
+// connection that ended without the close notification).
 int GWSSL_read(GWSSL* ssl, void* buffer, int length, int* read);
 
 // Sends the close notification and frees the connection; the socket stays
@@ -113,8 +114,9 @@ int GWSSL_read(GWSSL* ssl, void* buffer, int length, int* read);
 int GWSSL_free(GWSSL* ssl);
 
 // Test seams around the handshake's waits: the clock, in whole seconds, that
-// paces its budget, and the poll it waits in. Null restores the monotonic
-// clock and the system's poll. The product never changes them.
+// paces its budget, and the poll it waits in. Null restores the budget clock
+// (transport/budgets.h) and the system's poll. The product never changes
+// them.
 using GWSSLClock = time_t (*)();
 void GWSSL_set_clock(GWSSLClock clock);
 using GWSSLPoll = int (*)(struct pollfd* fds, unsigned long count, int timeoutMs);

@@ -62,12 +62,15 @@ class TlsTest : public ::testing::Test {
   }
 
   // Reads until something arrives or the connection ends; returns the last
-  // result code.
+  // result code. Bytes come only with success: a caller drops them otherwise.
   int ReadSome(std::string* out) {
     char buf[256];
     for (;;) {
       int got = 0;
       int rc = GWSSL_read(ssl_, buf, sizeof(buf), &got);
+      if (rc != 0) {
+        EXPECT_EQ(0, got) << "bytes with the failure " << rc;
+      }
       out->append(buf, got);
       if (rc != GWSSL_ERR_WOULD_BLOCK) return rc;
       struct pollfd pfd = {fd_, POLLIN, 0};
@@ -227,25 +230,38 @@ TEST_F(TlsTest, HandshakeEndsWhenPollReportsOnlyAHangUp) {
   EXPECT_TRUE(log_.Contains("select failed. Error 104")) << log_.Text();
 }
 
-TEST_F(TlsTest, ReadsWritesAndSeesTheCloseNotification) {
-  TestGateway gw;
-  gw.Push(tavotest::HttpReply(200, "hello", {{"Connection", "close"}}));
-  ASSERT_EQ(0, Connect(gw));
-  char buf[16];
-  int got = 99;
-  EXPECT_EQ(GWSSL_ERR_WOULD_BLOCK, GWSSL_read(ssl_, buf, sizeof(buf), &got));
-  EXPECT_EQ(0, got);
+TEST_F(TlsTest, ReadsWritesAndTellsTheCloseNotificationFromACut) {
+  for (bool closeNotify : {true, false}) {
+    SCOPED_TRACE(closeNotify ? "close notification" : "cut");
+    TestGateway gw;
+    tavotest::Reply reply = tavotest::HttpReply(200, "hello", {{"Connection", "close"}});
+    reply.closeNotify = closeNotify;
+    gw.Push(reply);
+    ASSERT_EQ(0, Connect(gw));
+    char buf[16];
+    int got = 99;
+    EXPECT_EQ(GWSSL_ERR_WOULD_BLOCK, GWSSL_read(ssl_, buf, sizeof(buf), &got));
+    EXPECT_EQ(0, got);
 
-  const std::string request = "GET /x HTTP/1.0\r\n\r\n";
-  int written = 0;
-  EXPECT_EQ(0, GWSSL_write(ssl_, request.data(), static_cast<int>(request.size()), &written));
-  EXPECT_EQ(static_cast<int>(request.size()), written);
-  std::string answer;
-  int rc = 0;
-  while (rc == 0) rc = ReadSome(&answer);
-  EXPECT_EQ(GWSSL_ERR_CLOSED, rc);
-  EXPECT_EQ("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n\r\nhello", answer);
-  EXPECT_EQ(std::vector<std::string>{request}, gw.Requests());
+    const std::string request = "GET /x HTTP/1.0\r\n\r\n";
+    int written = 0;
+    EXPECT_EQ(0, GWSSL_write(ssl_, request.data(), static_cast<int>(request.size()), &written));
+    EXPECT_EQ(static_cast<int>(request.size()), written);
+    ASSERT_TRUE(gw.WaitForClosed(1)) << "the answer and the end are both waiting";
+    std::string answer;
+    int rc = 0;
+    while (rc == 0) rc = ReadSome(&answer);
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n\r\nhello", answer)
+        << "the last answer comes before the end";
+    if (closeNotify) {
+      EXPECT_EQ(GWSSL_ERR_CLOSED, rc);
+    } else {
+      EXPECT_NE(GWSSL_ERR_CLOSED, rc);
+      EXPECT_NE(GWSSL_ERR_WOULD_BLOCK, rc);
+    }
+    EXPECT_EQ(std::vector<std::string>{request}, gw.Requests());
+    Reset();
+  }
 }
 
 TEST_F(TlsTest, LongHostNameIsCutForTheRecord) {

@@ -88,6 +88,10 @@ std::string Attribute(const std::string& text, const char* key, bool notAtStart)
   return text.substr(start, text.find(';', start) - start);
 }
 
+char* CopyOrNull(const char* text) { return text ? strdup(text) : nullptr; }
+
+}  // namespace
+
 GWCookie* ParseSetCookie(const char* header) {
   std::string text = header;
   auto* cookie = new GWCookie;
@@ -101,10 +105,6 @@ GWCookie* ParseSetCookie(const char* header) {
   cookie->secure = text.find("; secure") != std::string::npos;
   return cookie;
 }
-
-char* CopyOrNull(const char* text) { return text ? strdup(text) : nullptr; }
-
-}  // namespace
 
 GWInet::GWInet(const char* userAgent, bool fips) : m_userAgent(userAgent), m_fips(fips) {}
 
@@ -268,6 +268,7 @@ int GWInet::httpSendRequest(const char* verb, const char* path, const char* vers
   GW_LOG(GWLOG_INFO, "GWInet::httpSendRequest", "Sending http request verb: %s", verb);
   if (version && strcmp(version, "1.0") != 0) return GWINET_ERR_UNSUPPORTED;
   if (!m_connection) return GWINET_ERR_NOT_OPEN;
+  if (m_requester) m_requester->drop_answer(m_connection);
   delete m_requester;
   m_requester = new GWHTTPRequester(nullptr);
   m_requester->set_method(verb);

@@ -47,6 +47,12 @@ struct GWCookie {
   bool secure = false;
 };
 
+// Parses one "Set-Cookie" value into a new cookie that the caller owns:
+// the name before the first "=", the value up to the next ";", and the
+// "path=", "expires=" (not at the start) and "; secure" attributes, matched
+// with exact case anywhere in the text.
+GWCookie* ParseSetCookie(const char* header);
+
 // The external check of the gateway's certificate chain: `certs` holds
 // `count` DER certificates, the gateway's own first, valid only during the
 // call. Returns true to accept; may set `*err`.

@@ -120,6 +120,59 @@ TEST_F(GWInetTest, OpenFailures) {
   EXPECT_EQ(0, gw_.Connections()) << "nothing was connected";
 }
 
+TEST_F(GWInetTest, AnUnreadBodyIsNeverTakenForTheNextAnswer) {
+  std::string big;  // a page of 20 KB: more than arrives with the headers
+  while (big.size() < 20000) big += "<p>no such page</p>\r\n";
+  struct {
+    const char* why;
+    tavotest::Reply first;
+    int handshakes;  // after both requests
+  } const kCases[] = {
+      {"a redirect with a big body", HttpReply(302, big, {{"Location", "/next"}}), 2},
+      {"a not-found with a big body", HttpReply(404, big), 2},
+      {"a small body that came with the headers", HttpReply(404, "gone"), 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    TestGateway gw;
+    GWInet inet("a", false);
+    ASSERT_EQ(0, inet.open("127.0.0.1", gw.port(), kGWInetSchemeHttps, nullptr, 0, 0, 5, nullptr));
+    gw.Push(c.first);
+    gw.Push(HttpReply(200, "next"));
+    ASSERT_EQ(0, inet.httpSendRequest("GET", "/first", "1.0", 0, 0, 0, 0));
+    ASSERT_EQ(0, inet.httpSendRequest("GET", "/next", "1.0", 0, 0, 0, 0));
+    int status = 0;
+    EXPECT_EQ(0, inet.httpGetResponseCode(&status));
+    EXPECT_EQ(200, status);
+    GWStr body;
+    EXPECT_EQ(0, inet.httpRecvResponse(&body));
+    EXPECT_STREQ("next", body.str());
+    EXPECT_EQ(c.handshakes, gw.Handshakes());
+  }
+}
+
+TEST_F(GWInetTest, AConnectionTheGatewayClosedWhileIdleIsRebuilt) {
+  for (bool closeNotify : {true, false}) {
+    SCOPED_TRACE(closeNotify ? "with close notification" : "without close notification");
+    TestGateway gw;
+    GWInet inet("a", false);
+    ASSERT_EQ(0, inet.open("127.0.0.1", gw.port(), kGWInetSchemeHttps, nullptr, 0, 0, 5, nullptr));
+    tavotest::Reply keepAlive = HttpReply(200, "one");  // announces keep-alive, then closes
+    keepAlive.close = true;
+    keepAlive.closeNotify = closeNotify;
+    gw.Push(keepAlive);
+    gw.Push(HttpReply(200, "two"));
+    GWStr body;
+    ASSERT_EQ(0, inet.httpSendRequest("GET", "/one", "1.0", 0, 0, 0, 0));
+    ASSERT_EQ(0, inet.httpRecvResponse(&body));
+    ASSERT_TRUE(gw.WaitForClosed(1));
+    ASSERT_EQ(0, inet.httpSendRequest("GET", "/two", "1.0", 0, 0, 0, 0));
+    EXPECT_EQ(0, inet.httpRecvResponse(&body));
+    EXPECT_STREQ("two", body.str());
+    EXPECT_EQ(2, gw.Handshakes());
+  }
+}
+
 TEST_F(GWInetTest, WrongThumbprintFailsTheOpen) {
   inet_.setCertHash(tavotest::HexDigest(gw_.certs().intermediateDer, "SHA256").c_str());
   EXPECT_EQ(GWINET_ERR_CONNECT, Open());

@@ -14,6 +14,7 @@
 #include "support/gwlog.h"
 #include "support/str.h"
 #include "transport/GWSSLSock.h"
+#include "transport/budgets.h"
 #include "transport/http_auth.h"
 #include "transport/http_requester.h"
 
@@ -74,12 +75,6 @@ int SetNonBlockingFlag(int fd, bool on) {
 
 }  // namespace
 
-int64_t GWHTTPConnection::now_seconds() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec;
-}
-
 GWHTTPConnection::GWHTTPConnection(const struct sockaddr* remote, socklen_t remoteLen,
                                    const char* serverName, const struct sockaddr* local,
                                    socklen_t localLen)
@@ -127,14 +122,13 @@ int GWHTTPConnection::timed_connect(int timeout) {
          "Starting a timed connect with SSL session %p, proxy %s:%d, and timeout %d",
          static_cast<void*>(m_session), m_proxy ? host : "(null)",
          m_proxy ? PortOf(m_proxy->address) : 0, timeout);
-  int64_t start = now_seconds();
+  int64_t start = GWBudgetNow();
   for (bool ready = true;;) {
     int rc = ready ? do_connect() : GWHTTP_IN_PROGRESS;
-    int64_t left = start + timeout - now_seconds();
+    int64_t left = start + timeout - GWBudgetNow();
     if (rc != GWHTTP_IN_PROGRESS || left <= 0) return rc;
     short revents = 0;
-    int polled =
-        poll_socket(POLLIN | (wantWrite ? POLLOUT : 0), static_cast<int>(left * 1000), &revents);
+    int polled = poll_socket(POLLIN | (wantWrite ? POLLOUT : 0), GWBudgetMs(left), &revents);
     if (polled < 0 && errno == EINTR) {
       ready = false;
       continue;
@@ -149,10 +143,14 @@ int GWHTTPConnection::timed_connect(int timeout) {
   }
 }
 
-// Alive when poll reports exactly the socket, and only as writable.
+// Alive when the socket is writable and the peer has not ended its side: a
+// gateway that closed an idle connection leaves it writable, and a request
+// sent into it would only meet the close. Bytes waiting to be read (a TLS
+// session ticket) do not make it dead.
 bool GWHTTPConnection::is_alive() const {
   short revents = 0;
-  return poll_socket(POLLOUT, 0, &revents) == 1 && revents == POLLOUT;
+  if (poll_socket(POLLIN | POLLOUT | POLLRDHUP, 0, &revents) != 1) return false;
+  return (revents & POLLOUT) && !(revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 // Only an established connection is checked: a connect in progress that
@@ -343,8 +341,8 @@ int GWHTTPConnection::state_proxy_get_response_step() {
            tunnelRequester->m_err.code);
     return fail(GWHTTP_ERR_TUNNEL_IO, tunnelRequester->m_err.code);
   }
-  const char* length = tunnelRequester->get_header("Content-Length");
-  if (length) proxyBodyLeft = atoi(length) - tunnelRequester->body_bytes_with_headers();
+  int32_t length = tunnelRequester->content_left();
+  if (length >= 0) proxyBodyLeft = length - tunnelRequester->body_bytes_with_headers();
   const char* proxyConnection = tunnelRequester->get_header("Proxy-Connection");
   proxyClose = proxyConnection && strcasecmp(proxyConnection, "close") == 0;
   go_state(state_proxy_handle_response);

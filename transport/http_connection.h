@@ -70,9 +70,9 @@ class GWHTTPConnection {
   int set_non_blocking(int flag);
 
   // Runs do_connect, waiting in poll between steps, for at most `timeout`
-  // seconds. Returns GWHTTP_COMPLETE once connected, GWHTTP_ERROR with the
-  // failure recorded (a silent peer: class 1, 110), or GWHTTP_IN_PROGRESS
-  // when the deadline passed between steps.
+  // budget seconds (transport/budgets.h). Returns GWHTTP_COMPLETE once
+  // connected, GWHTTP_ERROR with the failure recorded (a silent peer: class
+  // 1, 110), or GWHTTP_IN_PROGRESS when the deadline passed between steps.
   int timed_connect(int timeout);
 
   // One pass of the state machine; first rebuilds a connection that is dead
@@ -101,9 +101,6 @@ class GWHTTPConnection {
   // Waits in poll on the socket for `events` at most `timeoutMs` (negative:
   // no limit). Returns poll's result; `*revents` gets what was reported.
   int poll_socket(short events, int timeoutMs, short* revents) const;
-
-  // The monotonic clock, in whole seconds, that paces every budget.
-  static int64_t now_seconds();
 
   int m_socket = -1;
   GWSSL* m_tls = nullptr;             // owned while the socket is open

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -152,6 +153,23 @@ TEST_F(ProxyTest, TunnelCarriesTheTlsConnection) {
   EXPECT_EQ(std::vector<std::string>{tavotest::ConnectHead(gw.port()) + "\r\n"}, proxy.heads());
   EXPECT_EQ(std::vector<std::string>{"GET /through HTTP/1.0\r\n\r\n"}, gw.Requests());
   EXPECT_TRUE(log_.Contains("CONNECT negotiation complete"));
+}
+
+TEST_F(ProxyTest, ASuccessfulConnectIgnoresContentLength) {
+  // After a 200 the bytes that follow belong to the tunnel, whatever length
+  // the proxy announced.
+  for (const char* length : {"100", "x"}) {
+    SCOPED_TRACE(length);
+    TestGateway gw;
+    ScriptedProxy proxy({{std::string("HTTP/1.1 200 Connection established\r\nContent-Length: ") +
+                              length + "\r\n\r\n",
+                          false, gw.port()}});
+    Start(proxy, gw.port());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GWHTTP_COMPLETE, client_->conn()->timed_connect(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    client_.reset();
+  }
 }
 
 TEST_F(ProxyTest, ProxyAnswersEndTheTunnelByClass) {

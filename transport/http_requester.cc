@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "support/gwlog.h"
+#include "transport/GWSSLSock.h"
+#include "transport/budgets.h"
 #include "transport/http_connection.h"
 
 namespace {
@@ -19,6 +21,8 @@ constexpr int kReadChunk = 8192;
 constexpr int kBodyPresizeMax = 64 << 20;
 // A body is read a whole TLS record (16 KiB) at a time.
 constexpr int kBodyChunk = 16384;
+// read_body's result when the bytes would make the body too large.
+constexpr int kBodyTooLarge = -1;
 
 void ReleasePool(GWUtilMemPool* pool) {
   if (!pool) return;
@@ -49,10 +53,7 @@ bool ParseContentLength(const char* text, int32_t* value) {
 }
 
 // Milliseconds left of a budget of `timeout` seconds that began at `start`.
-int RemainingMs(int64_t start, int timeout) {
-  int64_t left = start + timeout - GWHTTPConnection::now_seconds();
-  return left > 0 ? static_cast<int>(left * 1000) : 0;
-}
+int RemainingMs(int64_t start, int timeout) { return GWBudgetMs(start + timeout - GWBudgetNow()); }
 
 }  // namespace
 
@@ -249,7 +250,7 @@ int GWHTTPRequester::continue_sending(GWHTTPConnection* conn) {
 }
 
 int GWHTTPRequester::request_with_timeout(GWHTTPConnection* conn, const char* body, int timeout) {
-  int64_t start = GWHTTPConnection::now_seconds();
+  int64_t start = GWBudgetNow();
   for (bool ready = true;;) {
     int rc = GWHTTP_IN_PROGRESS;
     if (ready) {
@@ -377,13 +378,39 @@ int GWHTTPRequester::finish_headers(GWHTTPConnection* conn, int end, int termLen
   bool closing = connection && strcasecmp(connection, "close") == 0;
   conn->set_usable(m_tunnel || (m_isHttp11 && !closing));
   contentLeft = -1;
-  const char* length = get_header("Content-Length");
-  if (!length) return GWHTTP_COMPLETE;
-  if (!ParseContentLength(length, &contentLength)) {
-    GW_LOG(GWLOG_ERROR, kModule, "invalid Content-Length '%s'", length);
+  // After a proxy's 2xx to CONNECT the bytes belong to the tunnel, whatever
+  // length the proxy announced.
+  if (m_tunnel && m_status >= 200 && m_status < 300) return GWHTTP_COMPLETE;
+  const char* coding = get_header("Transfer-Encoding");
+  if (coding && !m_tunnel) {
+    // The request is HTTP/1.0: the gateway must not send a coding we cannot undo.
+    GW_LOG(GWLOG_ERROR, kModule, "unsupported Transfer-Encoding '%s'", coding);
     return fail_answer(conn, EBADMSG);
   }
-  contentLeft = contentLength;
+  return take_content_length(conn);
+}
+
+// Takes the answer's "Content-Length". Two values that differ leave the end
+// of the body in doubt (the ground of request smuggling): the answer is
+// refused, as is a value that is not a plain decimal number.
+int GWHTTPRequester::take_content_length(GWHTTPConnection* conn) {
+  int32_t length = -1;
+  for (const GWListNode* node = m_responseHeaders.head(); node; node = GWList::next(node)) {
+    auto* header = static_cast<const Header*>(GWList::data(node));
+    if (strcasecmp(header->name, "Content-Length") != 0) continue;
+    int32_t value = 0;
+    if (!ParseContentLength(header->value, &value)) {
+      GW_LOG(GWLOG_ERROR, kModule, "invalid Content-Length '%s'", header->value);
+      return fail_answer(conn, EBADMSG);
+    }
+    if (length >= 0 && value != length) {
+      GW_LOG(GWLOG_ERROR, kModule, "conflicting Content-Length %d and %d", length, value);
+      return fail_answer(conn, EBADMSG);
+    }
+    length = value;
+  }
+  if (length < 0) return GWHTTP_COMPLETE;
+  contentLeft = contentLength = length;
   GW_LOG(GWLOG_PARA, kModule, "content_len = %d", contentLength);
   return GWHTTP_COMPLETE;
 }
@@ -394,12 +421,16 @@ int GWHTTPRequester::get_response_headers(GWHTTPConnection* conn, int timeout) {
     return GWHTTP_ERROR;
   }
   m_wantRead = false;
-  // After a read that brought bytes the next read goes ahead without poll:
-  // TLS may hold decrypted bytes that poll on the socket cannot see.
+  // The budget is for the whole block: a peer that sends a byte at a time
+  // must not restart it. After a read that brought bytes the next read goes
+  // ahead without poll: TLS may hold decrypted bytes that poll on the socket
+  // cannot see.
+  int64_t start = GWBudgetNow();
   for (int got = 0;;) {
     if (timeout > 0 && got == 0) {
+      int leftMs = RemainingMs(start, timeout);
       short revents = 0;
-      int polled = conn->poll_socket(POLLIN, timeout * 1000, &revents);
+      int polled = leftMs > 0 ? conn->poll_socket(POLLIN, leftMs, &revents) : 0;
       if (polled == 0) {
         m_wantRead = true;
         return fail(GWHTTP_REQ_ERR_CONNECTION, 11, GWHTTP_IN_PROGRESS);
@@ -423,30 +454,65 @@ int GWHTTPRequester::get_response_headers(GWHTTPConnection* conn, int timeout) {
   }
 }
 
+// A body must fit in a string: a bigger one fails the request before the
+// string would have to give up.
+int GWHTTPRequester::body_too_large(GWHTTPConnection* conn) {
+  GW_LOG(GWLOG_ERROR, "GWHttp", "body exceeds %lld bytes",
+         static_cast<long long>(GWBudgetMaxBody()));
+  fail_answer(conn, EFBIG);
+  return fail(GWHTTP_REQ_ERR_SYSTEM, EFBIG, GWHTTP_ERROR);
+}
+
+bool GWHTTPRequester::append_body(GWStr* out, const char* bytes, int n) {
+  if (out->length() + int64_t{n} > GWBudgetMaxBody()) return false;
+  out->append(bytes, n);
+  return true;
+}
+
 // Reads one attempt straight into `out`, at most what "Content-Length"
 // still allows, so that the body does not pass through the answer buffer.
-// `*got` says how many arrived. Returns the connection's step result.
+// `*got` says how many arrived. Returns the connection's step result, or
+// kBodyTooLarge when the bytes do not fit in `out`.
 int GWHTTPRequester::read_body(GWHTTPConnection* conn, GWStr* out, int* got) {
   char chunk[kBodyChunk];
   const int want = contentLeft >= 0 && contentLeft < kBodyChunk ? contentLeft : kBodyChunk;
   *got = 0;
   int rc = conn->timed_recv(chunk, want, got);
-  out->append(chunk, *got);
+  if (!append_body(out, chunk, *got)) return kBodyTooLarge;
   if (contentLeft >= 0) contentLeft -= *got;
   return rc;
 }
 
 // Moves buffered body bytes to `out`, at most what "Content-Length" still
-// allows. Returns the number moved.
-int GWHTTPRequester::take_buffered_body(GWStr* out) {
+// allows. False when they do not fit.
+bool GWHTTPRequester::take_buffered_body(GWStr* out) {
   GW_LOG(GWLOG_DEBUG, "GWHttp", "state_reading_response_body - copying %d buffered bytes",
          m_answer.len);
   int n = m_answer.len;
   if (contentLeft >= 0 && n > contentLeft) n = contentLeft;
-  out->append(m_answer.data, n);
+  if (!append_body(out, m_answer.data, n)) return false;
   m_answer.consume(n);
   if (contentLeft >= 0) contentLeft -= n;
-  return n;
+  return true;
+}
+
+// The body is whole. Bytes beyond its length are no answer to anything: the
+// connection cannot carry another request.
+int GWHTTPRequester::body_complete(GWHTTPConnection* conn) {
+  if (m_answer.len > 0) conn->set_usable(0);
+  m_state = 0;
+  return GWHTTP_COMPLETE;
+}
+
+// A read failed. Without a length only the peer's close notification ends
+// the body; any other end may have cut it short.
+int GWHTTPRequester::body_read_failed(GWHTTPConnection* conn) {
+  if (contentLeft < 0 && conn->m_sys_err == GWSSL_ERR_CLOSED) return body_complete(conn);
+  if (contentLeft < 0) {
+    GW_LOG(GWLOG_ERROR, "GWHttp", "body without length ended without close notification");
+  }
+  GW_LOG(GWLOG_ERROR, "GWHttp", "%s: Error=%d", "state_reading_response_body", 2);
+  return fail_answer(conn, conn->m_sys_err);
 }
 
 int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, int timeout) {
@@ -456,43 +522,48 @@ int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, i
     return GWHTTP_ERROR;
   }
   out->clear();
+  if (contentLeft > GWBudgetMaxBody()) return body_too_large(conn);
   // One allocation for a body of known length instead of one per read; a
   // length the peer may have made up reserves no more than kBodyPresizeMax.
   if (contentLeft > 0) out->reallocate(std::min(contentLeft, kBodyPresizeMax));
-  int64_t start = GWHTTPConnection::now_seconds();
+  // The budget is for the whole body and is checked after every read, so
+  // that neither a trickle nor a steady stream can outlast it.
+  int64_t start = GWBudgetNow();
   for (bool ready = true;;) {
-    take_buffered_body(out);
-    if (contentLeft == 0) {
-      m_state = 0;
-      return GWHTTP_COMPLETE;
-    }
-    int got = 0;
+    if (!take_buffered_body(out)) return body_too_large(conn);
+    if (contentLeft == 0) return body_complete(conn);
     if (ready) {
+      int got = 0;
       int rc = read_body(conn, out, &got);
       bodyReceived += got;
       GW_LOG(GWLOG_DEBUG, "GWHttp", "state_reading_response_body - recv'd %d bytes data", got);
-      if (rc == GWHTTP_ERROR && contentLeft < 0) {
-        m_state = 0;  // Without a length the body ends at the close.
-        return GWHTTP_COMPLETE;
-      }
-      if (rc == GWHTTP_ERROR) {
-        GW_LOG(GWLOG_ERROR, "GWHttp", "%s: Error=%d", "state_reading_response_body", 2);
-        return fail_answer(conn, conn->m_sys_err);
-      }
-      if (got > 0) continue;
+      if (rc == kBodyTooLarge) return body_too_large(conn);
+      if (rc == GWHTTP_ERROR) return body_read_failed(conn);
+      if (contentLeft == 0) return body_complete(conn);
+      ready = got > 0;
     }
     int leftMs = RemainingMs(start, timeout);
     if (leftMs == 0) {
-      if (contentLeft < 0) return GWHTTP_COMPLETE;
-      // A body short of its "Content-Length" must not pass for a whole one.
+      // Out of time, with or without a length: the body cannot pass for whole.
       GW_LOG(GWLOG_ERROR, "GWHttp", "%s: Error=%d", "state_reading_response_body", 2);
       return fail_answer(conn, 110);
     }
+    if (ready) continue;
     short revents = 0;
     int polled = conn->poll_socket(POLLIN, leftMs, &revents);
     if (polled < 0 && errno != EINTR) return fail(GWHTTP_REQ_ERR_SYSTEM, errno, GWHTTP_ERROR);
     ready = polled > 0;
   }
+}
+
+void GWHTTPRequester::drop_answer(GWHTTPConnection* conn) {
+  bool wholeAtHand = m_state == 3 && contentLeft == m_answer.len;
+  if (m_state != 0 && !wholeAtHand) {
+    GW_LOG(GWLOG_PARA, kModule, "answer left unread in state %d: retiring the connection", m_state);
+    conn->set_usable(0);
+  }
+  m_answer.len = m_answer.pos = 0;
+  m_state = 0;
 }
 
 void GWHTTPRequester::reset() {

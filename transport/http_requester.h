@@ -78,23 +78,38 @@ class GWHTTPRequester {
   int request_with_timeout(GWHTTPConnection* conn, const char* body, int timeout);
 
   // Reads and parses the answer's header block, waiting at most `timeout`
-  // seconds for each read (0: do not wait). Sets the connection's usable
-  // flag. GWHTTP_IN_PROGRESS while the block is incomplete (class 2: 11
-  // after a wait, else the connection's code);
-  // GWHTTP_ERROR with m_err when the read failed or the answer is hostile
-  // (a block above 1 MiB, a bad "Content-Length").
+  // budget seconds (transport/budgets.h) for the whole block (0: do not
+  // wait). Sets the connection's usable flag. GWHTTP_IN_PROGRESS while the
+  // block is incomplete (class 2: 11 when the time ran out, else the
+  // connection's code); GWHTTP_ERROR with m_err when the read failed or the
+  // answer is refused: a block above 1 MiB, a bad "Content-Length" or two
+  // that differ, any "Transfer-Encoding" (the request is HTTP/1.0). A 2xx
+  // to a tunnel request has no body: its "Content-Length" is ignored.
   int get_response_headers(GWHTTPConnection* conn, int timeout);
 
-  // Empties `out` and fills it with the body: up to "Content-Length", or
-  // until the peer closes when there is none. At most `timeout` seconds in
-  // all. A body cut short of its "Content-Length" fails (class 2: 110 when
-  // the time ran out, else the connection's code); without a length the
-  // time running out returns GWHTTP_COMPLETE with what arrived.
+  // Empties `out` and fills it with the body: up to "Content-Length", or,
+  // when there is none, until the peer's TLS close notification. At most
+  // `timeout` budget seconds in all, checked after every read. Fails with
+  // class 2 and 110 when the time runs out, with class 2 and the
+  // connection's code when the connection ends first in any other way, and
+  // with class 1 and EFBIG when the body outgrows GWBudgetMaxBody. A failed
+  // body leaves the connection unusable.
   int reading_response_body(GWHTTPConnection* conn, GWStr* out, int timeout);
+
+  // Body bytes still expected: the announced "Content-Length" less what was
+  // taken; -1 when the answer announced none or its length is ignored.
+  int32_t content_left() const { return contentLeft; }
 
   // Clears the response headers and cookies and readies the requester for
   // the next request; request headers stay.
   void reset();
+
+  // Call before the requester is destroyed or replaced while `conn` lives.
+  // An answer not read to its end (headers still coming, a body unread or
+  // read in part) would be taken for the next request's answer, so the
+  // connection is retired then (the next request reconnects); a body that
+  // came whole with the headers is simply dropped.
+  void drop_answer(GWHTTPConnection* conn);
 
  private:
   struct Header {
@@ -125,7 +140,12 @@ class GWHTTPRequester {
   void parse_header_line(const char* line, int len);
   void parse_header_block(int end);
   int finish_headers(GWHTTPConnection* conn, int end, int termLen);
-  int take_buffered_body(GWStr* out);
+  int take_content_length(GWHTTPConnection* conn);
+  bool append_body(GWStr* out, const char* bytes, int n);
+  bool take_buffered_body(GWStr* out);
+  int body_too_large(GWHTTPConnection* conn);
+  int body_complete(GWHTTPConnection* conn);
+  int body_read_failed(GWHTTPConnection* conn);
 
   std::unique_ptr<GWUtilMemPool, void (*)(GWUtilMemPool*)> m_ownPool;
   GWUtilMemPool* m_pool;

@@ -1,5 +1,8 @@
 #include "transport/http_requester.h"
 
+#include <errno.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "tests/gateway/test_gateway.h"
 #include "tests/test.h"
 #include "tests/test_util.h"
+#include "transport/budgets.h"
 #include "transport/http_connection.h"
 
 namespace {
@@ -17,6 +21,11 @@ using tavotest::HttpReply;
 using tavotest::Reply;
 using tavotest::ReplyFault;
 using tavotest::TestGateway;
+
+// The code of a body that ended without the TLS close notification: what the
+// TLS layer reports for it depends on the OpenSSL release, but it is never
+// the close notification (104) nor the time running out (110).
+constexpr int kTruncated = -1;
 
 // A GET of `uri` over HTTP/1.0, as the gateway client sends it.
 void SetGet(GWHTTPRequester* req, const char* uri) {
@@ -196,7 +205,7 @@ struct BodyCase {
   Reply reply;
   int result;
   const char* body;  // on success
-  int code;          // m_err.code on failure
+  int code;          // m_err.code on failure, or kTruncated
 };
 
 void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
@@ -214,24 +223,52 @@ TEST_P(BodyTest, EndsAtTheLengthOrTheClose) {
     EXPECT_EQ(0, req.state());
   } else {
     EXPECT_EQ(GWHTTP_REQ_ERR_CONNECTION, req.m_err.errClass);
-    EXPECT_EQ(c.code, req.m_err.code);
+    if (c.code == kTruncated) {
+      EXPECT_NE(GWSSL_ERR_CLOSED, req.m_err.code);
+      EXPECT_NE(110, req.m_err.code);
+    } else {
+      EXPECT_EQ(c.code, req.m_err.code);
+    }
+    EXPECT_EQ(0, client_.conn()->usable);
   }
 }
 
-Reply WithFault(Reply reply, ReplyFault fault) {
+Reply WithFault(Reply reply, ReplyFault fault, bool closeNotify = true) {
   reply.fault = fault;
+  reply.closeNotify = closeNotify;
+  return reply;
+}
+
+// An answer without "Content-Length" whose body ends when the gateway
+// closes, with or without the TLS close notification.
+Reply UntilClose(const std::string& body, bool closeNotify) {
+  Reply reply = HttpReply(200, body, {}, "1.1", false);
+  reply.closeNotify = closeNotify;
   return reply;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, BodyTest,
     ::testing::Values(BodyCase{"LengthZero", HttpReply(200, ""), GWHTTP_COMPLETE, "", 0},
-                      BodyCase{"NoLengthEndsAtClose",
-                               HttpReply(200, "till the end", {}, "1.1", false), GWHTTP_COMPLETE,
-                               "till the end", 0},
+                      BodyCase{"NoLengthEndsAtClose", UntilClose("till the end", true),
+                               GWHTTP_COMPLETE, "till the end", 0},
+                      BodyCase{"NoLengthCutWithoutCloseNotify", UntilClose("till the end", false),
+                               GWHTTP_ERROR, nullptr, kTruncated},
+                      BodyCase{"NoLengthStalled",
+                               WithFault(UntilClose("0123456789", true), ReplyFault::kStallBody),
+                               GWHTTP_ERROR, nullptr, 110},
+                      BodyCase{"EqualLengthsRepeated",
+                               Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-length: "
+                                     "2\r\n\r\n",
+                                     "ok"},
+                               GWHTTP_COMPLETE, "ok", 0},
                       BodyCase{"ClosedShortOfLength",
                                WithFault(HttpReply(200, "0123456789"), ReplyFault::kCloseInBody),
                                GWHTTP_ERROR, nullptr, GWSSL_ERR_CLOSED},
+                      BodyCase{
+                          "CutShortOfLengthWithoutCloseNotify",
+                          WithFault(HttpReply(200, "0123456789"), ReplyFault::kCloseInBody, false),
+                          GWHTTP_ERROR, nullptr, kTruncated},
                       BodyCase{"StalledShortOfLength",
                                WithFault(HttpReply(200, "0123456789"), ReplyFault::kStallBody),
                                GWHTTP_ERROR, nullptr, 110},
@@ -252,15 +289,84 @@ TEST_F(RequesterTest, HostileAnswersFailTheRequest) {
       {"length above 2^31-1", HttpReply(200, "", {{"Content-Length", "2147483648"}}, "1.1", false)},
       {"length not a number", HttpReply(200, "", {{"Content-Length", "12abc"}}, "1.1", false)},
       {"empty length", HttpReply(200, "", {{"Content-Length", ""}}, "1.1", false)},
+      {"two different lengths", HttpReply(200, "abc", {{"Content-Length", "2"}})},
+      {"chunked, which HTTP/1.0 cannot decode",
+       HttpReply(200, "3\r\nabc\r\n0\r\n\r\n", {{"Transfer-Encoding", "chunked"}}, "1.1", false)},
+      {"chunked with a length",
+       HttpReply(200, "3\r\nabc\r\n0\r\n\r\n", {{"transfer-encoding", "Chunked"}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     gw_.Push(c.reply);
     GWHTTPRequester req;
     SetGet(&req, "/");
-    EXPECT_EQ(GWHTTP_ERROR, client_.Fetch(&req, &body_));
+    ASSERT_EQ(GWHTTP_COMPLETE, req.request_with_timeout(client_.conn(), nullptr, 5));
+    EXPECT_EQ(GWHTTP_ERROR, req.get_response_headers(client_.conn(), 5)) << "refused at once";
     EXPECT_EQ(GWHTTP_REQ_ERR_CONNECTION, req.m_err.errClass);
     EXPECT_EQ(0, req.state());
+    EXPECT_EQ(0, client_.conn()->usable) << "the rest of the answer must not be read as the next";
+  }
+}
+
+TEST_F(RequesterTest, TheHeaderBudgetCoversTheWholeBlock) {
+  Reply reply = HttpReply(200, "", {{"X-Slow", std::string(100, 'a')}});
+  reply.fault = ReplyFault::kTrickleHead;
+  reply.trickleMs = 20;  // the whole head takes about 3 s
+  gw_.Push(reply);
+  GWHTTPRequester req;
+  SetGet(&req, "/");
+  ASSERT_EQ(GWHTTP_COMPLETE, req.request_with_timeout(client_.conn(), nullptr, 5));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(GWHTTP_IN_PROGRESS, req.get_response_headers(client_.conn(), 1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(GWHTTP_REQ_ERR_CONNECTION, req.m_err.errClass);
+  EXPECT_EQ(11, req.m_err.code);
+}
+
+TEST_F(RequesterTest, TheBodyBudgetIsCheckedAfterEveryRead) {
+  // The whole answer waits on the socket, so every read finds bytes: only a
+  // check after each read can notice that a budget of no time is spent.
+  Reply reply = HttpReply(200, std::string(40000, 'b'));
+  reply.close = true;
+  gw_.Push(reply);
+  GWHTTPRequester req;
+  SetGet(&req, "/");
+  ASSERT_EQ(GWHTTP_COMPLETE, req.request_with_timeout(client_.conn(), nullptr, 5));
+  ASSERT_EQ(GWHTTP_COMPLETE, req.get_response_headers(client_.conn(), 5));
+  ASSERT_TRUE(gw_.WaitForClosed(1));
+  GWStr out;
+  EXPECT_EQ(GWHTTP_ERROR, req.reading_response_body(client_.conn(), &out, 0));
+  EXPECT_EQ(GWHTTP_REQ_ERR_CONNECTION, req.m_err.errClass);
+  EXPECT_EQ(110, req.m_err.code);
+}
+
+class BodyLimitTest : public RequesterTest {
+ protected:
+  BodyLimitTest() { GWBudgetSetForTest(0, 1000); }
+  ~BodyLimitTest() override { GWBudgetSetForTest(0, 0); }
+};
+
+TEST_F(BodyLimitTest, ABodyAboveTheLimitFailsTheRequest) {
+  struct {
+    const char* why;
+    Reply reply;
+    int result;
+  } cases[] = {
+      {"at the limit", HttpReply(200, std::string(1000, 'x')), GWHTTP_COMPLETE},
+      {"above, announced", HttpReply(200, std::string(1001, 'x')), GWHTTP_ERROR},
+      {"above, in many reads", UntilClose(std::string(100000, 'x'), true), GWHTTP_ERROR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    gw_.Push(c.reply);
+    GWHTTPRequester req;
+    SetGet(&req, "/");
+    EXPECT_EQ(c.result, client_.Fetch(&req, &body_));
+    if (c.result == GWHTTP_ERROR) {
+      EXPECT_EQ(GWHTTP_REQ_ERR_SYSTEM, req.m_err.errClass);
+      EXPECT_EQ(EFBIG, req.m_err.code);
+      EXPECT_EQ(0, client_.conn()->usable);
+    }
   }
 }
 

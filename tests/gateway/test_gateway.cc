@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -242,6 +243,14 @@ void TestGateway::Serve(int fd) {
   std::lock_guard<std::mutex> hold(lock_);
   liveFds_.erase(fd);
   close(fd);
+  ++closed_;
+  closedChanged_.notify_all();
+}
+
+bool TestGateway::WaitForClosed(int count) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return closedChanged_.wait_for(hold, std::chrono::seconds(10),
+                                 [&] { return closed_ >= count; });
 }
 
 // Reads one request: the head up to its empty line and the body its
@@ -265,21 +274,48 @@ bool TestGateway::ReadRequest(SSL* ssl, int fd, std::string* request) {
 }
 
 void TestGateway::SendReply(SSL* ssl, int fd, const Reply& reply) {
-  std::string bytes = reply.head + reply.body;
+  const std::string& head = reply.head;
+  const std::string& body = reply.body;
+  std::string bytes;
   switch (reply.fault) {
     case ReplyFault::kNone:
+      bytes = head + body;
       break;
     case ReplyFault::kCloseInHeaders:
-      bytes = reply.head.substr(0, reply.head.size() / 2);
+      bytes = head.substr(0, head.size() / 2);
       break;
     case ReplyFault::kCloseInBody:
     case ReplyFault::kStallBody:
-      bytes = reply.head + reply.body.substr(0, reply.body.size() / 2);
+      bytes = head + body.substr(0, body.size() / 2);
+      break;
+    case ReplyFault::kNoAnswer:
+      break;
+    case ReplyFault::kTrickleHead:
+      if (Trickle(ssl, head, reply.trickleMs)) bytes = body;
+      break;
+    case ReplyFault::kTrickleBody:
+      if (SSL_write(ssl, head.data(), static_cast<int>(head.size())) > 0) {
+        Trickle(ssl, body, reply.trickleMs);
+      }
       break;
   }
   if (!bytes.empty()) SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
-  if (reply.fault == ReplyFault::kStallBody) WaitForClientToLeave(fd);
-  if (reply.close || reply.fault != ReplyFault::kNone) SSL_shutdown(ssl);
+  if (reply.fault == ReplyFault::kStallBody || reply.fault == ReplyFault::kNoAnswer) {
+    WaitForClientToLeave(fd);
+  }
+  bool closing = reply.close || reply.fault != ReplyFault::kNone;
+  if (closing && reply.closeNotify) SSL_shutdown(ssl);
+}
+
+// Sends `bytes` one at a time, `paceMs` apart. False when the client left or
+// the gateway stops first.
+bool TestGateway::Trickle(SSL* ssl, const std::string& bytes, int paceMs) const {
+  for (char byte : bytes) {
+    struct pollfd stop = {wake_[0], POLLIN, 0};
+    if (poll(&stop, 1, paceMs) != 0) return false;
+    if (SSL_write(ssl, &byte, 1) != 1) return false;
+  }
+  return true;
 }
 
 // Reads and drops whatever the client sends until it closes or the gateway

@@ -22,6 +22,7 @@
 #define TESTS_GATEWAY_TEST_GATEWAY_H_
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -40,19 +41,24 @@ namespace tavotest {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// What goes wrong while one reply is sent.
+// What goes wrong while one reply is sent. Every fault ends the connection.
 enum class ReplyFault {
   kNone,
-  kCloseInHeaders,  // half of the head, then a TLS close
-  kCloseInBody,     // the head and half of the body, then a TLS close
+  kCloseInHeaders,  // half of the head, then a close
+  kCloseInBody,     // the head and half of the body, then a close
   kStallBody,       // the head and half of the body, then silence until the client leaves
+  kNoAnswer,        // nothing, and silence until the client leaves
+  kTrickleHead,     // the head one byte every trickleMs, then the body
+  kTrickleBody,     // the head, then the body one byte every trickleMs
 };
 
 struct Reply {
   std::string head;  // status line and header lines with the empty line, sent as is
   std::string body;
   ReplyFault fault = ReplyFault::kNone;
-  bool close = false;  // close the connection (TLS close notification) afterwards
+  bool close = false;        // close the connection afterwards
+  bool closeNotify = true;   // a close sends the TLS close notification first
+  int trickleMs = 0;         // the pace of a trickle fault
 };
 
 // "HTTP/<version> <status> <reason>\r\n", the headers in order, a
@@ -101,6 +107,9 @@ class TestGateway {
   // The raw bytes of every request received, in order.
   std::vector<std::string> Requests() const;
   int Connections() const { return connections_; }
+  // Waits until the gateway has closed `count` connections, at most 10
+  // seconds; false when it has not.
+  bool WaitForClosed(int count);
   int Handshakes() const { return handshakes_; }
   // DER bytes of the client certificate of the last handshake, or empty.
   std::string LastClientCert() const;
@@ -111,6 +120,7 @@ class TestGateway {
   bool WaitReadable(int fd) const;
   bool ReadRequest(SSL* ssl, int fd, std::string* request);
   void SendReply(SSL* ssl, int fd, const Reply& reply);
+  bool Trickle(SSL* ssl, const std::string& bytes, int paceMs) const;
   void WaitForClientToLeave(int fd) const;
   Reply NextReply(const std::string& request);
 
@@ -122,7 +132,9 @@ class TestGateway {
   int port_ = 0;
   std::atomic<int> connections_{0};
   std::atomic<int> handshakes_{0};
+  int closed_ = 0;  // under lock_
   mutable std::mutex lock_;
+  std::condition_variable closedChanged_;
   std::deque<Reply> replies_;
   Handler handler_;
   std::vector<std::string> requests_;
