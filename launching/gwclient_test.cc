@@ -248,7 +248,8 @@ TEST_F(GWClientTest, FailuresOfTheAppletQuery) {
   LogCapture log;
   EXPECT_EQ(kGWClientInvalid, client_.getAppletParams("/p", nullptr));
   EXPECT_EQ(kGWClientInvalid, client_.getLaunchParams("/p", "h", nullptr));
-  EXPECT_EQ(std::vector<std::string>(2, "gwclient.error Invalid parameter (gwclient)"), log.Lines());
+  EXPECT_EQ(std::vector<std::string>(2, "gwclient.error Invalid parameter (gwclient)"),
+            log.Lines());
   client_.setUrl("https://no-such-host.invalid");
   client_.setCookies("a=1");
   GWHash* out = nullptr;
