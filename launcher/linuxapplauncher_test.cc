@@ -401,7 +401,7 @@ TEST_F(LinuxAppLauncherTest, CertificateCheckNeedsSevenParameters) {
 
 TEST_F(LinuxAppLauncherTest, HttpDownloadWritesTheBodyOnlyFromTheThumbprintedGateway) {
   tavotest::TestGateway gw;
-  const std::string jar("PK\x03\x04\0binary\0body", 18);
+  const std::string jar("PK\x03\x04\0\0binary\0\0body", 18);  // 18 bytes, NULs inside
   gw.SetHandler([&](const std::string& request) {
     return request.rfind("GET /ok.jar ", 0) == 0 ? tavotest::HttpReply(200, jar)
                                                  : tavotest::HttpReply(404, "");
