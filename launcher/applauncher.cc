@@ -13,13 +13,16 @@
 #include "launcher/requesttext.h"
 #include "launcher/tavoExtensionUtils.h"
 #include "launcher/tavocmd.h"
-#include "support/hash.h"
+#include "launching/parammap.h"
 #include "support/gwlog.h"
+#include "support/hash.h"
 #include "trust/version.h"
 
 namespace {
 
 constexpr char kModule[] = "Tavo::AppLauncher";
+// The applet parameter that carries the Java launcher's SHA-256 digest.
+constexpr char kJavaLauncherParam[] = "VelmoraJavaLauncher";
 
 struct JsonDeleter {
   void operator()(json_t* value) const { json_decref(value); }
@@ -28,6 +31,26 @@ using JsonPtr = std::unique_ptr<json_t, JsonDeleter>;
 
 bool IsBase64Char(char c) {
   return isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '+' || c == '=';
+}
+
+void PutParamIfAbsent(GWHash* map, const char* name, const char* value) {
+  if (!AppLauncher::GetParamValue(map, name)) PutParamValue(map, name, value);
+}
+
+// The code base with the session id in the place that the page marks with
+// ",+": the text up to that ",", then "GWID=<id>+/". A code base without the
+// mark is kept whole, as the path the gateway serves, with ",GWID=<id>+/"
+// behind it.
+void RefillCodeBase(GWStr* base, const GWStr& gwid) {
+  int mark = base->find(",+", 0);
+  if (mark >= 0) {
+    base->set(base->str(), mark + 1);
+  } else {
+    base->appendChar(',');
+  }
+  base->append("GWID=");
+  base->append(gwid.str());
+  base->append("+/");
 }
 
 }  // namespace
@@ -141,9 +164,9 @@ bool AppLauncher::IsJavaApp() {
 bool AppLauncher::StartApp() {
   GW_LOG(GWLOG_PARA, kModule, "Starting app %s", "StartApp");
   if (!IsJavaApp()) return true;
-  GWHash params;
+  GWHash* params = nullptr;
   int result = queryJavaAppLaunchParams(&params);
-  if (result == 17) {
+  if (result == kGWClientParseFailed) {
     GW_LOG(GWLOG_ERROR, kModule, "Failed to parse parameters to invoke Velmora Java Launcher.");
     ReportError(710, 16);
     return false;
@@ -157,14 +180,141 @@ bool AppLauncher::StartApp() {
   return false;
 }
 
-int AppLauncher::queryJavaAppLaunchParams(GWHash*) {
-  GW_LOG(GWLOG_ERROR, kModule, "queryJavaAppLaunchParams: applet launches are not supported");
-  return 2;
+GWStr AppLauncher::RequestValue(bool (CmdLine::*get)(GWStr*) const) const {
+  GWStr value;
+  (cmdLine_->*get)(&value);
+  return value;
 }
 
-bool AppLauncher::queryAppLaunchParams(GWStr*) {
-  GW_LOG(GWLOG_ERROR, kModule, "queryAppLaunchParams: the launch-parameter query is not supported");
-  return false;
+void AppLauncher::ConfigureParamQuery() {
+  GWStr gateway("https://");
+  gateway.append(RequestValue(&CmdLine::GetHost).str());
+  setUrl(gateway.str());
+  setUserAgent(RequestValue(&CmdLine::GetUserAgent).str());
+  setCookies(RequestValue(&CmdLine::GetServerTokens).str());
+  setCertificateMode(kCertificateThumbprint);
+  setServerCertMd5(RequestValue(&CmdLine::GetSrvCertMd5).str());
+}
+
+const char* AppLauncher::GetParamValue(const GWHash* map, const char* name) {
+  const char* value = FindParamValue(map, name);
+  if (value || !name) return value;
+  GWStr upper(name);
+  upper.toUpper();
+  return FindParamValue(map, upper.str());
+}
+
+int AppLauncher::queryJavaAppLaunchParams(GWHash** out) {
+  ConfigureParamQuery();
+  int result = getAppletParams(RequestValue(&CmdLine::GetLaunchParamsURL).str(), out);
+  if (result != 0) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "queryJavaAppLaunchParams failed to parse redirected server applet page parameters.");
+    return result;
+  }
+  GW_LOG(GWLOG_INFO, kModule,
+         "queryJavaAppLaunchParams parsed redirected server applet page parameters.");
+  AddAdditionalQuenarisAppletParams(*out);
+  const char* digest = GetParamValue(*out, kJavaLauncherParam);
+  if (!digest) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "queryJavaAppLaunchParams failed to get Java Launcher SHA 256 param %s.",
+           kJavaLauncherParam);
+    return kGWClientParseFailed;
+  }
+  javaLauncherSha256.set(digest);
+  return 0;
+}
+
+void AppLauncher::AddAdditionalQuenarisAppletParams(GWHash* map) {
+  PutParamValue(map, "quenaris-useragent", RequestValue(&CmdLine::GetUserAgent).str());
+  PutParamValue(map, "BrowserType", RequestValue(&CmdLine::GetBrowserType).str());
+  PutParamIfAbsent(map, "quenaris-archive", archive.str());
+  PutParamIfAbsent(map, "quenaris-hvxhost", RequestValue(&CmdLine::GetHost).str());
+  GWStr gwid("GWID=");
+  gwid.append(gwidValue.str());
+  RemoveParamValue(map, "quenaris-gwid");
+  PutParamValue(map, "quenaris-gwid", gwid.str());
+  PutParamIfAbsent(map, "quenaris-cert-md5", RequestValue(&CmdLine::GetSrvCertMd5).str());
+  PutParamIfAbsent(map, "quenaris-tavo-cookie", lastCookies.str());
+  AddCodeBaseParams(map);
+}
+
+void AppLauncher::AddCodeBaseParams(GWHash* map) {
+  const char* found = GetParamValue(map, "codebase");
+  if (!found) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "AddAdditionalQuenarisAppletParams failed to find codebase in parameters.");
+    return;
+  }
+  GWStr base(found);  // A copy: the entry it came from may be replaced.
+  if (base.find(",GWID=", 0) < 0) {
+    RefillCodeBase(&base, gwidValue);
+    PutParamValue(map, "CODEBASE", base.str());
+    RemoveParamValue(map, "codebase");
+    PutParamValue(map, "codebase", base.str());
+    GW_LOG(GWLOG_INFO, kModule, "Codebase parameter re-filled");
+  }
+  if (GetParamValue(map, "quenaris-code-base")) return;
+  GWStr full("https://");
+  full.append(RequestValue(&CmdLine::GetHost).str());
+  if (base.charAt(0) != '/') full.appendChar('/');
+  full.append(base.str());
+  PutParamValue(map, "quenaris-code-base", full.str());
+}
+
+bool AppLauncher::queryAppLaunchParams(GWStr* out) {
+  GWStr requestLocale = RequestValue(&CmdLine::GetLocale);
+  GW_LOG(GWLOG_PARA, kModule, "strLocale = %s ", requestLocale.str());
+  ConfigureParamQuery();
+  setLocale(requestLocale.str());
+  GWHash* map = nullptr;
+  if (getLaunchParams(RequestValue(&CmdLine::GetLaunchParamsURL).str(),
+                      RequestValue(&CmdLine::GetHost).str(), &map) != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "queryAppLaunchParams failed");
+    return false;
+  }
+  AddAdditionalLaunchParams(map);
+  SerializeParams(map, out);
+  return true;
+}
+
+void AppLauncher::AddAdditionalLaunchParams(GWHash* map) {
+  PutParamValue(map, "UserAgent", RequestValue(&CmdLine::GetUserAgent).str());
+  PutParamValue(map, "BrowserType", RequestValue(&CmdLine::GetBrowserType).str());
+  if (!browserExtensionMode_) {
+    GW_LOG(GWLOG_INFO, kModule, "ORSA launched with browser extension mode disable");
+    return;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "ORSA launched with browser extension mode enable");
+  PutParamValue(map, "BrowserExt", "true");
+}
+
+void AppLauncher::SerializeParams(GWHash* map, GWStr* out) {
+  out->clear();
+  for (GWHashNode* node = map->first(); node; node = map->next(node)) {
+    out->append(GWHash::key(node));
+    out->appendChar('=');
+    out->append(static_cast<const char*>(GWHash::value(node)));
+    out->appendChar('\n');
+  }
+  out->appendChar('\n');
+}
+
+void AppLauncher::BuildUrlHostText(GWStr* out) { BuildUrlHostCookiesText(out, false); }
+
+void AppLauncher::BuildUrlHostCookiesText(GWStr* out, bool withCookies) {
+  GWStr host = RequestValue(&CmdLine::GetHost);
+  out->clear();
+  for (const char* part : {"Url=https://", host.str(), "\nHost=", host.str(), "\n"}) {
+    out->append(part);
+  }
+  if (withCookies) {
+    out->append("Cookies=");
+    out->append(RequestValue(&CmdLine::GetServerTokens).str());
+    out->appendChar('\n');
+  }
+  out->appendChar('\n');
 }
 
 bool AppLauncher::StopApp() {

@@ -7,10 +7,10 @@
 
 #include "launching/gwclient.h"
 #include "launching/jniclient.h"
+#include "support/hash.h"
 #include "support/str.h"
 
 class CmdLine;
-class GWHash;
 
 class AppLauncher : public GWClient, public JNIClient {
  public:
@@ -38,12 +38,40 @@ class AppLauncher : public GWClient, public JNIClient {
   // True for a text whose length is a multiple of 4 and whose characters are
   // all letters, digits, "/", "+" or "=".
   virtual bool IsBase64Compliant(const GWStr& text);
-  // Fetches the launch parameters of the application into `out`.
+  // The launch-parameter query: fetches the LaunchParamsURL page with the
+  // session tokens, completes its parameters (AddAdditionalLaunchParams) and
+  // serialises them into `out`. False when the query failed or the page held
+  // no parameter.
   virtual bool queryAppLaunchParams(GWStr* out);
-  // Fetches and completes the applet parameters; 0 on success.
-  virtual int queryJavaAppLaunchParams(GWHash* params);
+  // The applet-page query: fetches and parses the LaunchParamsURL page with
+  // the session tokens, completes its parameters
+  // (AddAdditionalQuenarisAppletParams) and takes the Java launcher's digest
+  // into `javaLauncherSha256`. On 0 `*out` is the parameter map `params`.
+  // Returns a result of getAppletParams, or 17 when the page names no
+  // "VelmoraJavaLauncher".
+  virtual int queryJavaAppLaunchParams(GWHash** out);
+  // "Url=https://<Host>\nHost=<Host>\n\n".
+  virtual void BuildUrlHostText(GWStr* out);
+  // As BuildUrlHostText, with a line "Cookies=<ServerTokens>" before the
+  // last line end when `withCookies`.
+  virtual void BuildUrlHostCookiesText(GWStr* out, bool withCookies);
+  // Adds "UserAgent", "BrowserType" and, in browser-extension mode,
+  // "BrowserExt" = "true".
+  virtual void AddAdditionalLaunchParams(GWHash* map);
+  // Completes an applet parameter map with the "quenaris-…" entries the
+  // Java launcher reads: the user agent, browser type and session cookie id
+  // always; the archive, host, thumbprint and cookie text where the page gave
+  // none; and a code base with the session id. A "codebase" without
+  // ",GWID=" is re-filled: up to the "," of its ",+" mark (or whole, with a
+  // "," added, when it has none), then "GWID=<id>+/".
+  virtual void AddAdditionalQuenarisAppletParams(GWHash* map);
+  // `out` := "name=value\n" for every entry in the map's order, then "\n".
+  virtual void SerializeParams(GWHash* map, GWStr* out);
+  // Start: nothing for an application that is not a Java applet (true);
+  // otherwise the applet-page query and the applet launch.
   virtual bool StartApp();
   virtual bool StopApp();
+  // Uninstall: succeeds when the gateway answers with launch parameters.
   virtual bool UnInstallApp();
   virtual bool SetCookieApp();
   // The installed version; false when it cannot be read.
@@ -73,11 +101,25 @@ class AppLauncher : public GWClient, public JNIClient {
   bool RunSelfUpgrade(GWStr request);
   // True for the applications that run as Java applets.
   bool IsJavaApp();
+  // The value stored under `name`, else under `name` in upper case, or null.
+  static const char* GetParamValue(const GWHash* map, const char* name);
 
  protected:
   CmdLine* cmdLine() const { return cmdLine_; }
 
+  // The SHA-256 digest (hex text) that the downloaded Java launcher must
+  // match, from the applet page.
+  GWStr javaLauncherSha256;
+
  private:
+  // A request value, empty when absent.
+  GWStr RequestValue(bool (CmdLine::*get)(GWStr*) const) const;
+  // Sets up the gateway client for a parameter page: the request's Host,
+  // user agent, session tokens and thumbprint, checked by the transport.
+  void ConfigureParamQuery();
+  // The code-base entries of AddAdditionalQuenarisAppletParams.
+  void AddCodeBaseParams(GWHash* map);
+
   CmdLine* cmdLine_;
   bool connectAfterUpgrade_ = false;
   bool installFinished_ = false;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launching/parammap.h"
 #include "support/gwlog.h"
 #include "support/sessionmask.h"
 
@@ -16,11 +17,22 @@ constexpr int kLocationSize = 1024;
 // A proxy that keeps asking for credentials is asked this often at most.
 constexpr int kMaxCredentialRounds = 3;
 
+// The value behind `key` in a cookie text "a=1; b=2", up to the next ";";
+// false when the key is absent.
+bool CookieValue(const GWStr& text, const char* key, GWStr* out) {
+  int at = text.find(key, 0);
+  if (at < 0) return false;
+  int start = at + static_cast<int>(strlen(key));
+  int end = text.findChar(';', start);
+  text.substr(start, (end < 0 ? text.length() : end) - start, out);
+  return true;
+}
+
 }  // namespace
 
 GWClient::GWClient() : m_inet(kDefaultAgent, false) {}
 
-GWClient::~GWClient() = default;
+GWClient::~GWClient() { ClearParamValues(&params); }
 
 const ParsedUrl& GWClient::setUrl(const char* text) {
   if (!text || strcmp(text, url.text.str()) == 0) return url;
@@ -156,6 +168,84 @@ int GWClient::getUrlContent(const char* target, GWStr* body) {
            MaskSessionValues(target).str());
     return kGWClientBodyFailed;
   }
+  return kGWClientOk;
+}
+
+int GWClient::startParamQuery(const char* path, GWHash** out, GWStr* target) {
+  if (!out) {
+    GW_LOG(GWLOG_ERROR, kModule, "Invalid parameter");
+    return kGWClientInvalid;
+  }
+  int rc = prepareInetAndOpen(true);
+  if (rc != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "unable to open URL: (%s) with error %d", url.text.str(), rc);
+    // Without the session cookies the query is refused before any connection.
+    return rc == kGWClientInvalid ? kGWClientInvalid : kGWClientOpenFailed;
+  }
+  ClearParamValues(&params);
+  *out = nullptr;
+  target->set(path);
+  int status = 0;
+  rc = runRedirectingGet(target, &status);
+  if (rc != 0 || status != 200) {
+    m_inet.close();
+    GW_LOG(GWLOG_ERROR, kModule, "an error %d occurred while contacting server.resp code = %d", rc,
+           status);
+    return kGWClientOpenFailed;
+  }
+  return kGWClientOk;
+}
+
+int GWClient::readParamPage(const GWStr& target, GWStr* body) {
+  int rc = m_inet.httpRecvResponse(body);
+  m_inet.close();
+  if (rc != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "an error %d occurred while reading response to: %s", rc,
+           MaskSessionValues(target.str()).str());
+    return kGWClientOpenFailed;
+  }
+  return kGWClientOk;
+}
+
+void GWClient::takeSessionCookies(const GWStr& target) {
+  lastCookies.set(cookies.str());
+  if (!CookieValue(cookies, "GWID=", &gwidValue)) {
+    GW_LOG(GWLOG_ERROR, kModule, "GWID cookie could not be parsed while readingresponse to: %s",
+           MaskSessionValues(target.str()).str());
+  }
+  if (!CookieValue(cookies, "GWDID=", &gwdidValue)) {
+    GW_LOG(GWLOG_INFO, kModule, "GWDID cookie could not be parsed while readingresponse to: %s",
+           MaskSessionValues(target.str()).str());
+  }
+}
+
+int GWClient::getAppletParams(const char* path, GWHash** out) {
+  GWStr target;
+  int rc = startParamQuery(path, out, &target);
+  if (rc != 0) return rc;
+  takeSessionCookies(target);
+  rc = readParamPage(target, &page);
+  if (rc != 0) return rc;
+  if (parseAppletTags(page.str(), out) != 0) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "An error occurred while parsing applet parameters inresponse to: %s",
+           MaskSessionValues(target.str()).str());
+    return kGWClientParseFailed;
+  }
+  *out = &params;
+  return kGWClientOk;
+}
+
+int GWClient::getLaunchParams(const char* path, const char* host, GWHash** out) {
+  GWStr target;
+  int rc = startParamQuery(path, out, &target);
+  if (rc != 0) return rc;
+  GWStr body;
+  rc = readParamPage(target, &body);
+  if (rc != 0) return rc;
+  rc = readLaunchParams(body.str(), host, target.str());
+  if (rc != 0) return rc;
+  *out = &params;
   return kGWClientOk;
 }
 

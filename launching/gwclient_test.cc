@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "launching/test_client.h"
+#include "tests/gateway/gateway_pages.h"
 #include "tests/gateway/test_certs.h"
 #include "tests/gateway/test_gateway.h"
 #include "tests/test.h"
@@ -18,20 +20,6 @@ namespace {
 
 using tavotest::HttpReply;
 using tavotest::TestGateway;
-
-// A gateway client that shows whether its connection is open and can be told
-// to accept the gateway's chain.
-class TestClient : public GWClient {
- public:
-  bool isOpen() const { return m_inet.isOpen(); }
-  const char* cookieText() const { return cookies.str(); }
-  bool OnServerCertificateChain(GWSSLCertEntry* certs, int count) override {
-    ++chains;
-    return acceptChain ? true : GWClient::OnServerCertificateChain(certs, count);
-  }
-  int chains = 0;
-  bool acceptChain = true;
-};
 
 class GWClientTest : public ::testing::Test {
  protected:
@@ -155,6 +143,141 @@ TEST_F(GWClientTest, CertificateModes) {
     EXPECT_EQ(c.chains, client.chains) << c.mode;
     EXPECT_FALSE(client.isOpen()) << "the probe closes, and a failed open leaves nothing open";
   }
+}
+
+TEST_F(GWClientTest, AppletQueryFollowsTheSessionChain) {
+  tavotest::GatewaySite site;
+  tavotest::AddSessionChain(&site, "/x/tavoparams.cgi?id=1", "/x/applet.html", "g1", "d1");
+  tavotest::AppletPage applet;
+  applet.params = {{"VelmoraJavaLauncher", "00ff"}};
+  site.AddPage("/x/applet.html", tavotest::AppletPageHtml(applet));
+  gw_.SetHandler(site.Handler());
+  client_.setCookies("a=1");
+  GWHash* out = nullptr;
+  ASSERT_EQ(0, client_.getAppletParams("/x/tavoparams.cgi?id=1", &out));
+  EXPECT_EQ(client_.ParamMap(), out);
+  EXPECT_EQ("g1", client_.Gwid());
+  EXPECT_EQ("d1", client_.Gwdid());
+  for (const char* cookie : {"a=1", "GWID=g1", "GWDID=d1"}) {
+    EXPECT_NE(std::string::npos, client_.LastCookies().find(cookie)) << client_.LastCookies();
+  }
+  EXPECT_EQ("Main", client_.ClassName());
+  EXPECT_EQ("/vexa-cached/app,GWID=g1,GWDID=d1+/", client_.CodeBase());
+  EXPECT_EQ("00ff", client_.Params()["VelmoraJavaLauncher"]);
+  EXPECT_EQ(tavotest::AppletPageHtml(applet), client_.Page());
+  EXPECT_FALSE(client_.isOpen()) << "the query closes its connection";
+  std::vector<std::string> requests = gw_.Requests();
+  ASSERT_EQ(3u, requests.size());
+  EXPECT_EQ(0u, requests[2].rfind("GET /x/applet.html HTTP/1.0\r\n", 0));
+  EXPECT_NE(std::string::npos, requests[0].find("a=1")) << "the session tokens go along";
+}
+
+TEST_F(GWClientTest, SessionCookieValuesInAnyOrder) {
+  struct {
+    const char* tokens;
+    const char* gwid;   // "old": kept from before
+    const char* gwdid;
+  } const kCases[] = {
+      {"a=1; GWID=abc; GWDID=xyz", "abc", "xyz"},
+      {"GWDID=xyz; GWID=abc", "abc", "xyz"},
+      {"GWDID=xyz; a=1; GWID=abc", "abc", "xyz"},
+      {"GWID=; GWDID=xyz", "", "xyz"},
+      {"a=1; GWDID=xyz", "old", "xyz"},
+      {"a=1; GWID=abc", "abc", "old"},
+  };
+  for (const auto& c : kCases) {
+    gw_.Push(HttpReply(200, "<applet code=M.class><param name=\"a\" value=\"1\">"));
+    TestClient client;
+    client.setUrl(client_.getUrl());
+    client.setServerCertMd5(tavotest::HexDigest(gw_.certs().leafDer, "MD5").c_str());
+    client.setCookies(c.tokens);
+    client.SetSession("old", "old");
+    LogCapture log;
+    GWHash* out = nullptr;
+    ASSERT_EQ(0, client.getAppletParams("/p", &out)) << c.tokens;
+    EXPECT_EQ(c.gwid, client.Gwid()) << c.tokens;
+    EXPECT_EQ(c.gwdid, client.Gwdid()) << c.tokens;
+    EXPECT_EQ(std::string(c.gwid) == "old",
+              log.Contains("gwclient.error GWID cookie could not be parsed while readingresponse "
+                           "to: /p"))
+        << c.tokens;
+    EXPECT_EQ(std::string(c.gwdid) == "old",
+              log.Contains("gwclient.info GWDID cookie could not be parsed while readingresponse "
+                           "to: /p"))
+        << c.tokens;
+  }
+}
+
+TEST_F(GWClientTest, FailuresOfTheAppletQuery) {
+  std::vector<tavotest::Reply> fiveRedirects(5, HttpReply(302, "", {{"Location", "/again"}}));
+  struct {
+    std::vector<tavotest::Reply> replies;
+    const char* cookies;
+    int result;
+    const char* logged;
+  } const kCases[] = {
+      {{HttpReply(404, "gone")}, "a=1", kGWClientOpenFailed,
+       "gwclient.error an error 0 occurred while contacting server.resp code = 404"},
+      {fiveRedirects, "a=1", kGWClientOpenFailed, "contacting server.resp code = 302"},
+      {{{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", "short",
+         tavotest::ReplyFault::kCloseInBody}},
+       "a=1", kGWClientOpenFailed, "occurred while reading response to: /p,GWID=xxxx+/"},
+      {{HttpReply(200, "<html>Session expired</html>")}, "a=1", kGWClientParseFailed,
+       "gwclient.error An error occurred while parsing applet parameters inresponse to: "
+       "/p,GWID=xxxx+/"},
+      {{}, "", kGWClientInvalid, "gwclient.error cookie not initialized for gwclient"},
+  };
+  for (const auto& c : kCases) {
+    TestGateway gw;
+    for (const auto& reply : c.replies) gw.Push(reply);
+    TestClient client;
+    client.setUrl(("https://127.0.0.1:" + std::to_string(gw.port())).c_str());
+    client.setServerCertMd5(tavotest::HexDigest(gw.certs().leafDer, "MD5").c_str());
+    client.setCookies(c.cookies);
+    client.addNewAppletParamValue("stale", "1");
+    LogCapture log;
+    GWHash* out = client.ParamMap();
+    EXPECT_EQ(c.result, client.getAppletParams("/p,GWID=SECRET+/", &out)) << c.logged;
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    EXPECT_FALSE(log.Contains("SECRET")) << log.Text();
+    EXPECT_FALSE(client.isOpen()) << c.logged;
+    EXPECT_EQ(c.replies.empty(), out != nullptr) << "only a query that got going clears the map";
+    EXPECT_EQ(c.replies.empty(), client.Params().count("stale") == 1) << c.logged;
+    EXPECT_EQ(c.replies.size(), gw.Requests().size()) << c.logged;
+  }
+  LogCapture log;
+  EXPECT_EQ(kGWClientInvalid, client_.getAppletParams("/p", nullptr));
+  EXPECT_EQ(kGWClientInvalid, client_.getLaunchParams("/p", "h", nullptr));
+  EXPECT_EQ(std::vector<std::string>(2, "gwclient.error Invalid parameter (gwclient)"),
+            log.Lines());
+  client_.setUrl("https://no-such-host.invalid");
+  client_.setCookies("a=1");
+  GWHash* out = nullptr;
+  EXPECT_EQ(kGWClientOpenFailed, client_.getAppletParams("/p", &out));
+  EXPECT_TRUE(log.Contains("unable to open URL: (https://no-such-host.invalid) with error"));
+  EXPECT_EQ(0, gw_.Connections());
+}
+
+TEST_F(GWClientTest, LaunchParamsQuery) {
+  tavotest::GatewaySite site;
+  tavotest::AddSessionChain(&site, "/x/tavoparams.cgi", "/x/params.html", "g1", "d1");
+  site.AddPage("/x/params.html", tavotest::LaunchParamsHtml({{"AppName", "Notes"}}));
+  site.AddPage("/x/lower.html", tavotest::LaunchParamsHtml({{"AppName", "Notes"}}, false));
+  gw_.SetHandler(site.Handler());
+  client_.setCookies("a=1");
+  GWHash* out = nullptr;
+  ASSERT_EQ(0, client_.getLaunchParams("/x/tavoparams.cgi", "gw.example", &out));
+  EXPECT_EQ(client_.ParamMap(), out);
+  std::map<std::string, std::string> params = client_.Params();
+  EXPECT_EQ("Notes", params["AppName"]);
+  EXPECT_EQ("https://gw.example", params["host"]);
+  EXPECT_EQ("https://gw.example/x/params.html", params["Url"]) << "the last target requested";
+  EXPECT_NE(std::string::npos, params["Cookies"].find("GWDID=d1")) << params["Cookies"];
+  EXPECT_EQ("", client_.Gwid()) << "only the applet query takes the session values";
+  EXPECT_FALSE(client_.isOpen());
+  EXPECT_EQ(kGWClientOpenFailed, client_.getLaunchParams("/x/lower.html", "gw.example", &out));
+  EXPECT_EQ(nullptr, out);
+  EXPECT_TRUE(client_.Params().empty());
 }
 
 // A web proxy that answers every tunnel request with 407.
