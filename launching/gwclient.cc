@@ -5,6 +5,7 @@
 
 #include "support/gwlog.h"
 #include "support/sessionmask.h"
+#include "transport/body_sink.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ int GWClient::runRedirectingGet(GWStr* target, int* status) {
   }
 }
 
-int GWClient::getUrlContent(const char* target, GWStr* body) {
+int GWClient::getUrlContent(const char* target, GWBodySink* body) {
   if (!target) return kGWClientInvalid;
   int rc = prepareInetAndOpen(false);
   if (rc != 0) {
@@ -157,6 +158,12 @@ int GWClient::getUrlContent(const char* target, GWStr* body) {
     return kGWClientBodyFailed;
   }
   return kGWClientOk;
+}
+
+int GWClient::getUrlContent(const char* target, GWStr* body) {
+  body->clear();
+  GWStrSink sink(body);
+  return getUrlContent(target, &sink);
 }
 
 int GWClient::probeConnection() {

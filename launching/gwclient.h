@@ -67,6 +67,9 @@ class GWClient {
   // Fetches `target` into `body`, leaving the connection open. Returns 0, 2,
   // 5 (null target), 7 or 13.
   int getUrlContent(const char* target, GWStr* body);
+  // The same, handing the body to `body` as it arrives; after 7 the sink
+  // may have taken part of it.
+  int getUrlContent(const char* target, GWBodySink* body);
 
   // Opens the connection and closes it again: 0, or 2 when the open failed.
   virtual int probeConnection();
