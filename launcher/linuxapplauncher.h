@@ -101,7 +101,8 @@ class LinuxAppLaucher : public AppLauncher {
   // Reads them in a fixed order; false, with a line naming the first absent
   // one, when one is missing.
   bool ReadGatewayParams(GatewayParams* out);
-  bool WriteDownloadedFile(const GWStr& body, const char* localPath);
+  // Fetches `gatewayPath` on the configured gateway into `localPath`.
+  bool FetchToFile(const char* gatewayPath, const char* localPath);
   // The Java home from JAVA_HOME or the java program; false when neither
   // gives one.
   bool FindJavaHome(GWStr* home);

@@ -508,7 +508,9 @@ TEST_F(LinuxAppLauncherTest, HttpDownloadWritesTheBodyOnlyFromTheThumbprintedGat
       EXPECT_EQ(jar, ReadFile(c.local));
     }
   }
-  EXPECT_EQ(3u, gw.Requests().size()) << "the gateway with another thumbprint got no request";
+  // Neither the gateway with another thumbprint nor the download that could
+  // not be kept got a request.
+  EXPECT_EQ(2u, gw.Requests().size());
 }
 
 }  // namespace
