@@ -18,8 +18,9 @@ namespace {
 
 constexpr const char* kModule = "http";
 constexpr int kReadChunk = 8192;
-// A body is read a whole TLS record (16 KiB) at a time.
-constexpr int kBodyChunk = 16384;
+// A body is read up to four TLS records (16 KiB each) at a time: fewer
+// hand-overs to the sink, and a sink that writes a file makes fewer calls.
+constexpr int kBodyChunk = 65536;
 // read_body's result when the bytes were not taken (m_err says why).
 constexpr int kBodyRefused = -1;
 
@@ -488,11 +489,11 @@ bool GWHTTPRequester::give_body(GWHTTPConnection* conn, GWBodySink* sink, const 
 // answer buffer. `*got` says how many arrived. Returns the connection's step
 // result, or kBodyRefused.
 int GWHTTPRequester::read_body(GWHTTPConnection* conn, GWBodySink* sink, int* got) {
-  char chunk[kBodyChunk];
+  if (!m_bodyChunk) m_bodyChunk.reset(new char[kBodyChunk]);
   const int want = contentLeft >= 0 && contentLeft < kBodyChunk ? contentLeft : kBodyChunk;
   *got = 0;
-  int rc = conn->timed_recv(chunk, want, got);
-  return give_body(conn, sink, chunk, *got) ? rc : kBodyRefused;
+  int rc = conn->timed_recv(m_bodyChunk.get(), want, got);
+  return give_body(conn, sink, m_bodyChunk.get(), *got) ? rc : kBodyRefused;
 }
 
 // Hands the body bytes that came with the header block to the sink, at most

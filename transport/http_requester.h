@@ -172,9 +172,10 @@ class GWHTTPRequester {
   bool m_wantWrite = false;
   int32_t contentLeft = -1;
   int32_t contentLength = 0;
-  int32_t bodyReceived = 0;
+  int64_t bodyReceived = 0;
   int32_t m_bodyWithHeaders = 0;
   int64_t m_bodyGiven = 0;  // body bytes handed to the sink
+  std::unique_ptr<char[]> m_bodyChunk;  // what one body read brings, kept for the next
 };
 
 #endif  // TRANSPORT_HTTP_REQUESTER_H_

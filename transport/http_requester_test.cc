@@ -324,8 +324,8 @@ TEST_F(RequesterTest, LargeBodiesStreamWholeInPiecesOfOneRead) {
     RecordingSink sink;
     EXPECT_EQ(GWHTTP_COMPLETE, req.reading_response_body(client_.conn(), &sink, 30));
     EXPECT_TRUE(sink.body == big) << sink.body.size() << " bytes";
-    EXPECT_LE(sink.largest, 16384);
-    EXPECT_GT(sink.pieces, 100);
+    EXPECT_LE(sink.largest, 65536);
+    EXPECT_GT(sink.pieces, 30);
 
     gw_.Push(c.reply);
     GWHTTPRequester again;
@@ -399,7 +399,7 @@ TEST_F(RequesterTest, TheHeaderBudgetCoversTheWholeBlock) {
 TEST_F(RequesterTest, TheBodyBudgetIsCheckedAfterEveryRead) {
   // The whole answer waits on the socket, so every read finds bytes: only a
   // check after each read can notice that a budget of no time is spent.
-  Reply reply = HttpReply(200, std::string(40000, 'b'));
+  Reply reply = HttpReply(200, std::string(160000, 'b'));
   reply.close = true;
   gw_.Push(reply);
   GWHTTPRequester req;
