@@ -1,5 +1,5 @@
 // gwfetch: fetches one HTTPS URL from a gateway with the launcher's HTTP
-// client, optionally through a web proxy, and writes the body to standard
+// client, optionally through a web proxy, and streams the body to standard
 // output or a file. For administrators testing a gateway connection, and for
 // the transport benchmark. Run `gwfetch --help` for the usage.
 #include <getopt.h>
@@ -33,7 +33,7 @@ const char kUsageText[] =
     "  -U, --proxy-user USER proxy user, DOMAIN\\USER for an NTLM domain; the\n"
     "                        password comes from GWFETCH_PROXY_PASSWORD, else\n"
     "                        it is read from the terminal\n"
-    "  -o, --output FILE     write the body to FILE\n"
+    "  -o, --output FILE     write the body to FILE; a failed fetch leaves none\n"
     "  -v, --verbose         write the transport's log lines to standard error\n"
     "  -h, --help            show this text\n"
     "\n"
