@@ -175,7 +175,7 @@ class GWHTTPRequester {
   int64_t bodyReceived = 0;
   int32_t m_bodyWithHeaders = 0;
   int64_t m_bodyGiven = 0;  // body bytes handed to the sink
-  std::unique_ptr<char[]> m_bodyChunk;  // what one body read brings, kept for the next
+  std::unique_ptr<char[]> m_bodyChunk;  // where body reads land; made at the first
 };
 
 #endif  // TRANSPORT_HTTP_REQUESTER_H_
