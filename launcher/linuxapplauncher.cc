@@ -23,6 +23,7 @@
 #include "launcher/tavoutils.h"
 #include "support/gwlog.h"
 #include "support/sessionmask.h"
+#include "transport/file_sink.h"
 #include "trust/certificate.h"
 #include "trust/command.h"
 #include "trust/installer.h"
@@ -254,30 +255,32 @@ bool LinuxAppLaucher::HttpDownload(const char* gatewayPath, const char* localPat
   setCertificateMode(kCertificateThumbprint);
   setServerCertMd5(params.thumbprint.str());
   GW_LOG(GWLOG_INFO, kModule, "HttpDownload inside =  %s", MaskSessionValues(gatewayPath).str());
-  GWStr body;
-  if (getUrlContent(gatewayPath, &body) != kGWClientOk) {
+  return FetchToFile(gatewayPath, localPath);
+}
+
+// The body streams into a temporary file beside `localPath` that takes its
+// name only when the body is whole, so memory stays flat whatever the size
+// and a download cut short leaves nothing behind. The file is opened first:
+// a download that cannot be kept is not fetched.
+bool LinuxAppLaucher::FetchToFile(const char* gatewayPath, const char* localPath) {
+  GWFileSink file;
+  if (file.open(localPath) != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "File open failed to write downloaded file");
+    return false;
+  }
+  const int rc = getUrlContent(gatewayPath, &file);
+  if (rc == kGWClientOk) file.commit();
+  if (file.error() != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "write downloaded file failed");
+    return false;
+  }
+  if (rc != kGWClientOk) {
     GW_LOG(GWLOG_ERROR, kModule, "getResponse failed from %s",
            MaskSessionValues(gatewayPath).str());
     return false;
   }
-  return WriteDownloadedFile(body, localPath);
-}
-
-bool LinuxAppLaucher::WriteDownloadedFile(const GWStr& body, const char* localPath) {
-  FILE* file = fopen(localPath, "wb");
-  if (!file) {
-    GW_LOG(GWLOG_ERROR, kModule, "File open failed to write downloaded file");
-    return false;
-  }
-  size_t written = fwrite(body.str(), 1, body.length(), file);
-  bool closed = fclose(file) == 0;
-  if (written != static_cast<size_t>(body.length()) || !closed) {
-    GW_LOG(GWLOG_ERROR, kModule, "write downloaded file failed");
-    unlink(localPath);  // A short file must not pass for the download.
-    return false;
-  }
-  GW_LOG(GWLOG_INFO, kModule, "File  len %d(%d)written to %s", body.length(),
-         static_cast<int>(written), localPath);
+  const int length = static_cast<int>(file.written());
+  GW_LOG(GWLOG_INFO, kModule, "File  len %d(%d)written to %s", length, length, localPath);
   return true;
 }
 

@@ -50,9 +50,11 @@ class LinuxAppLaucher : public AppLauncher {
   // outcome; a failed installation puts back what it had replaced.
   bool UpgradeImpl(GWStr request) override;
   // Fetches `gatewayPath` from the request's Host, checking the gateway's
-  // certificate against SrvCertMd5, and writes the body to `localPath`. False
-  // when a request value is missing, the fetch fails or the file cannot be
-  // written whole (a partly written file is removed).
+  // certificate against SrvCertMd5, and streams the body to `localPath`
+  // through a temporary file beside it that takes the name only when the body
+  // is whole. False when a request value is missing, the fetch fails or the
+  // file cannot be written whole; a failed download leaves no file of its
+  // own, and a file already at `localPath` as it was.
   virtual bool HttpDownload(const char* gatewayPath, const char* localPath);
 
   // The Java VM library of the runtime: below JAVA_HOME when it is set, else
@@ -101,7 +103,8 @@ class LinuxAppLaucher : public AppLauncher {
   // Reads them in a fixed order; false, with a line naming the first absent
   // one, when one is missing.
   bool ReadGatewayParams(GatewayParams* out);
-  bool WriteDownloadedFile(const GWStr& body, const char* localPath);
+  // Fetches `gatewayPath` on the configured gateway into `localPath`.
+  bool FetchToFile(const char* gatewayPath, const char* localPath);
   // The Java home from JAVA_HOME or the java program; false when neither
   // gives one.
   bool FindJavaHome(GWStr* home);
