@@ -41,6 +41,11 @@ constexpr const char* kJvmLibraries[] = {"/jre/lib/amd64/server/libjvm.so",
 // failed check without it could not reach the gateway at all.
 bool certificateChainSeen = false;
 
+// Where a download waits for its check, in the current directory: a name of
+// its own, so that no gateway file lands on "version.ini", the saved request
+// or the program itself.
+constexpr char kDownloadPrefix[] = ".tavo-download-";
+
 const char* DlErrorText() {
   const char* text = dlerror();
   return text ? text : "";
@@ -382,6 +387,78 @@ int LinuxAppLaucher::LoadJVMCreateFunc() {
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+GWStr TemporaryDownloadName(const char* localPath) {
+  const char* slash = strrchr(localPath, '/');
+  GWStr name(kDownloadPrefix);
+  name.append(slash ? slash + 1 : localPath);
+  return name;
+}
+
+// Makes every directory that `path` names before its last "/"; failures (an
+// existing directory among them) are left to the move to show.
+void MakeParentDirectories(const char* path) {
+  std::string text(path);
+  for (size_t slash = text.find('/', 1); slash != std::string::npos;
+       slash = text.find('/', slash + 1)) {
+    mkdir(text.substr(0, slash).c_str(), 0777);
+  }
+}
+
+}  // namespace
+
+bool LinuxAppLaucher::DownloadFile(const char* gatewayPath, const char* localPath,
+                                   bool* checkDigest, const char* expectedDigest) {
+  if (*checkDigest && !expectedDigest) {
+    GW_LOG(GWLOG_ERROR, kModule, "DownloadFile failed due to incorrect parameters.");
+    return false;
+  }
+  if (*checkDigest && VerifyFileSHA256CheckSum(localPath, expectedDigest)) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "DownloadFile , Skipping download of file %s since its checksum already matches.",
+           MaskSessionValues(localPath).str());
+    return true;
+  }
+  GWStr host;
+  if (!cmdLine()->GetHost(&host)) {
+    GW_LOG(GWLOG_ERROR, kModule, "Host is not present");
+    return false;
+  }
+  GWStr temporary = TemporaryDownloadName(localPath);
+  if (!HttpDownload(gatewayPath, temporary.str())) {
+    GW_LOG(GWLOG_ERROR, kModule, "HttpDownload failed for %s ",
+           MaskSessionValues(gatewayPath).str());
+    return false;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "HttpDownload success for %s at %s",
+         MaskSessionValues(gatewayPath).str(), MaskSessionValues(temporary.str()).str());
+  if (*checkDigest && !VerifyFileSHA256CheckSum(temporary.str(), expectedDigest)) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "DownloadFile , verification of SHA256 checksum failed due to checksum mismatch.");
+    unlink(temporary.str());
+    *checkDigest = false;
+    return false;
+  }
+  MakeParentDirectories(localPath);
+  if (!MoveFile(temporary.str(), localPath)) {
+    unlink(temporary.str());
+    return false;
+  }
+  return true;
+}
+
+bool LinuxAppLaucher::MoveFile(const char* from, const char* to) {
+  if (rename(from, to) != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "MoveFile failed in copying  file %s to %s.%s",
+           MaskSessionValues(from).str(), MaskSessionValues(to).str(), strerror(errno));
+    return false;  // An older file at `to` must not pass for the new one.
+  }
+  GW_LOG(GWLOG_INFO, kModule, "MoveFile succeeded in copying  file %s to %s.",
+         MaskSessionValues(from).str(), MaskSessionValues(to).str());
+  return true;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // LinuxAppLaucher, the launcher of Linux desktops: the working directory, the
-// splitting of a decoded request, GTK dialogs, the version file, and the
-// self-upgrade with the request saved across it.
+// splitting of a decoded request, GTK dialogs, the version file, the
+// self-upgrade with the request saved across it, and the downloads of a Java
+// start.
 #ifndef LAUNCHER_LINUXAPPLAUNCHER_H_
 #define LAUNCHER_LINUXAPPLAUNCHER_H_
 
@@ -54,6 +55,13 @@ class LinuxAppLaucher : public AppLauncher {
   // when a request value is missing, the fetch fails or the file cannot be
   // written whole (a partly written file is removed).
   virtual bool HttpDownload(const char* gatewayPath, const char* localPath);
+  // The fetched file lands in the current directory as ".tavo-download-"
+  // followed by the last component of `localPath` (so no fetch can replace
+  // the launcher's own files there); it is removed when it fails its check
+  // or cannot be moved.
+  bool DownloadFile(const char* gatewayPath, const char* localPath, bool* checkDigest,
+                    const char* expectedDigest) override;
+  bool MoveFile(const char* from, const char* to) override;
 
   // The Java VM library of the runtime: below JAVA_HOME when it is set, else
   // below the home of the java program (JavaProgramPath, links followed:
