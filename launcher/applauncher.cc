@@ -226,8 +226,27 @@ bool AppLauncher::StartApp() {
     ReportError(703, 16);
     return false;
   }
-  GW_LOG(GWLOG_ERROR, kModule, "StartApp: running applets is not supported");
-  return false;
+  return DownloadAndLaunchApplet(params);
+}
+
+bool AppLauncher::DownloadAndLaunchApplet(GWHash* params) {
+  if (!DownloadVelmoraJavaLauncher()) {
+    GW_LOG(GWLOG_ERROR, kModule, "Failed to download VelmoraJavaLauncher. Exiting.");
+    ReportError(710, 16);
+    return false;
+  }
+  GWStr installPath;
+  GetWorkingDirectory(&installPath);
+  GW_LOG(GWLOG_PARA, kModule, "Installation Path = %s", installPath.str());
+  if (!ConstructAppletsPaths(installPath.str())) {
+    GW_LOG(GWLOG_ERROR, kModule, "Failed to construct applet paths. Exiting.");
+    ReportError(710, 16);
+    return false;
+  }
+  if (!DownloadApplets()) {
+    GW_LOG(GWLOG_ERROR, kModule, "Failed to download one or more applets from server.");
+  }
+  return LaunchVelmoraApplet(params);
 }
 
 bool AppLauncher::DownloadVelmoraJavaLauncher() {

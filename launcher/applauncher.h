@@ -71,12 +71,18 @@ class AppLauncher : public GWClient, public JNIClient {
   // `out` := "name=value\n" for every entry in the map's order, then "\n".
   virtual void SerializeParams(GWHash* map, GWStr* out);
   // Start: nothing for an application that is not a Java applet (true);
-  // otherwise the applet-page query and the applet launch.
+  // otherwise the applet-page query, the downloads of the Java launcher and
+  // the applets, and the applet launch, which ends the process. False when a
+  // step before the launch fails (a failed applet download is not one).
   virtual bool StartApp();
   virtual bool StopApp();
   // Uninstall: succeeds when the gateway answers with launch parameters.
   virtual bool UnInstallApp();
   virtual bool SetCookieApp();
+  // Runs the applet in the Java VM on a thread of its own, with `params` as
+  // its parameters; that thread ends the process. False when `params` is
+  // null or the thread cannot be started.
+  virtual bool LaunchVelmoraApplet(GWHash* params) = 0;
   // Renames `from` to `to`; false, logged, when the rename fails.
   virtual bool MoveFile(const char* from, const char* to) = 0;
   // The installed version; false when it cannot be read.
@@ -155,6 +161,8 @@ class AppLauncher : public GWClient, public JNIClient {
   void ConfigureParamQuery();
   // The code-base entries of AddAdditionalQuenarisAppletParams.
   void AddCodeBaseParams(GWHash* map);
+  // StartApp from the downloads on.
+  bool DownloadAndLaunchApplet(GWHash* params);
   // W + "applets" + `codeBasePath`.
   GWStr AppletDirectory(const char* installPath) const;
   // False for an archive piece that is refused, with the code base path.
