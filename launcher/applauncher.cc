@@ -9,13 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "launcher/paramvalidator.h"
 #include "launcher/requesttext.h"
 #include "launcher/tavoExtensionUtils.h"
 #include "launcher/tavocmd.h"
+#include "launching/appletarchive.h"
 #include "launching/parammap.h"
 #include "support/gwlog.h"
 #include "support/hash.h"
@@ -59,33 +58,6 @@ void RefillCodeBase(GWStr* base, const GWStr& gwid) {
   base->append("GWID=");
   base->append(gwid.str());
   base->append("+/");
-}
-
-// The archive list split at every ",", the pieces as they stand: an empty
-// list is one empty piece.
-std::vector<std::string> ArchivePieces(const GWStr& archive) {
-  std::vector<std::string> pieces;
-  std::string_view rest(archive.str(), archive.length());
-  for (size_t comma = rest.find(','); comma != std::string_view::npos; comma = rest.find(',')) {
-    pieces.emplace_back(rest.substr(0, comma));
-    rest.remove_prefix(comma + 1);
-  }
-  pieces.emplace_back(rest);
-  return pieces;
-}
-
-// The page names the local paths of the applets: a ".." component would climb
-// out of the applet directory, and a control byte has no place in a file name.
-bool StaysInAppletDirectory(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) return false;
-  }
-  for (;;) {
-    size_t slash = text.find('/');
-    if (text.substr(0, slash) == "..") return false;
-    if (slash == std::string_view::npos) return true;
-    text.remove_prefix(slash + 1);
-  }
 }
 
 // A path for a log line: session values masked, control bytes as "?".
@@ -282,7 +254,7 @@ bool AppLauncher::DownloadApplets() {
   GetWorkingDirectory(&installPath);
   GWStr directory = AppletDirectory(installPath.str());
   bool all = true;
-  for (const std::string& piece : ArchivePieces(archive)) {
+  for (const std::string& piece : SplitArchiveList(archive.str())) {
     GWStr local(directory);
     local.append(piece.c_str());
     if (!IsAppletPieceAllowed(piece.c_str())) {
@@ -315,7 +287,7 @@ bool AppLauncher::ConstructAppletsPaths(const char* installPath) {
   classPathOption.append(kJavaLauncherFile);
   classPathOption.appendChar(':');
   GWStr directory = AppletDirectory(installPath);
-  for (const std::string& piece : ArchivePieces(archive)) {
+  for (const std::string& piece : SplitArchiveList(archive.str())) {
     // DownloadApplets logs the refusal.
     if (IsAppletPieceAllowed(piece.c_str())) AppendAppletClassPath(directory.str(), piece.c_str());
   }
