@@ -1,6 +1,7 @@
 // LinuxAppLaucher, the launcher of Linux desktops: the working directory, the
-// splitting of a decoded request, GTK dialogs, the version file, and the
-// self-upgrade with the request saved across it.
+// splitting of a decoded request, GTK dialogs, the version file, the
+// self-upgrade with the request saved across it, the downloads of a Java
+// start, and the applet thread that runs the Java VM.
 #ifndef LAUNCHER_LINUXAPPLAUNCHER_H_
 #define LAUNCHER_LINUXAPPLAUNCHER_H_
 
@@ -56,6 +57,16 @@ class LinuxAppLaucher : public AppLauncher {
   // file cannot be written whole; a failed download leaves no file of its
   // own, and a file already at `localPath` as it was.
   virtual bool HttpDownload(const char* gatewayPath, const char* localPath);
+  // The fetched file lands in the current directory as ".tavo-download-"
+  // followed by the last component of `localPath` (so no fetch can replace
+  // the launcher's own files there); it is removed when it fails its check
+  // or cannot be moved.
+  bool DownloadFile(const char* gatewayPath, const char* localPath, bool* checkDigest,
+                    const char* expectedDigest) override;
+  bool MoveFile(const char* from, const char* to) override;
+  // Starts the applet thread (startupJava) and waits for it; the thread ends
+  // the process with status 0, so this returns only on failure.
+  bool LaunchVelmoraApplet(GWHash* params) override;
 
   // The Java VM library of the runtime: below JAVA_HOME when it is set, else
   // below the home of the java program (JavaProgramPath, links followed:
@@ -108,6 +119,15 @@ class LinuxAppLaucher : public AppLauncher {
   // The Java home from JAVA_HOME or the java program; false when neither
   // gives one.
   bool FindJavaHome(GWStr* home);
+  // The applet thread: creates the VM, verifies and runs the applet (a
+  // dialog tells the user of a failure), tears the VM down and ends the
+  // process with status 0, whatever happened. `launcher` is the
+  // LinuxAppLaucher; the parameters come from LaunchVelmoraApplet.
+  static void* startupJava(void* launcher);
+  // Everything of startupJava before the teardown.
+  void RunAppletInJavaVM(GWHash* params);
+  // Tears the Java VM down, then closes its library.
+  void CloseJavaVM();
   GWStr SavedCmdLinePath() const;
   void RemoveWorkDirectory();
 
