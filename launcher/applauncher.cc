@@ -3,7 +3,6 @@
 #include <jansson.h>
 #include <strings.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "launcher/requesttext.h"
 #include "launcher/tavoExtensionUtils.h"
 #include "launcher/tavocmd.h"
+#include "support/ascii.h"
 #include "support/hash.h"
 #include "support/gwlog.h"
 #include "trust/version.h"
@@ -27,7 +27,7 @@ struct JsonDeleter {
 using JsonPtr = std::unique_ptr<json_t, JsonDeleter>;
 
 bool IsBase64Char(char c) {
-  return isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '+' || c == '=';
+  return IsAsciiLetterOrDigit(static_cast<unsigned char>(c)) || c == '/' || c == '+' || c == '=';
 }
 
 }  // namespace

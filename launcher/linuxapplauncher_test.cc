@@ -212,6 +212,14 @@ TEST_F(LinuxAppLauncherTest, Base64Compliance) {
   }
 }
 
+TEST_F(LinuxAppLauncherTest, Base64CheckIsAsciiInEveryLocale) {
+  ScopedLatin1Locale latin1;  // gtk_init sets the user's locale
+  ASSERT_TRUE(latin1.active());
+  LogCapture log;
+  EXPECT_FALSE(launcher_.IsBase64Compliant(GWStr("ab\xE9\x64")));
+  EXPECT_TRUE(log.Contains("Contains non-base64 character"));
+}
+
 TEST_F(LinuxAppLauncherTest, LaunchAppDispatch) {
   struct {
     Pairs pairs;

@@ -2,9 +2,9 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstring>
 
+#include "support/ascii.h"
 #include "support/gwlog.h"
 
 namespace {
@@ -76,7 +76,7 @@ bool CmdLine::GetTimeStampSeconds(uint64_t* out) const {
   GWStr stamp;
   if (!Get(kKeyTimeStamp, &stamp)) return false;
   stamp.trim();
-  for (int i = 0; i < 10 && isdigit(static_cast<unsigned char>(stamp.charAt(i))); ++i) {
+  for (int i = 0; i < 10 && IsAsciiDigit(stamp.charAt(i)); ++i) {
     *out = *out * 10 + (stamp.charAt(i) - '0');
   }
   return true;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,19 @@ ScopedChdir::ScopedChdir(const std::string& dir) {
 }
 
 ScopedChdir::~ScopedChdir() { GW_CHECK(chdir(previous_.c_str()) == 0); }
+
+ScopedLatin1Locale::ScopedLatin1Locale() : previous_(setlocale(LC_ALL, nullptr)) {
+  const char kName[] = "fr_FR.ISO-8859-1";
+  RunResult built = RunProgram({"localedef", "-i", "fr_FR", "-f", "ISO-8859-1", dir_.File(kName)});
+  if (built.status != 0) return;
+  setenv("LOCPATH", dir_.path().c_str(), 1);
+  active_ = setlocale(LC_ALL, kName) != nullptr;
+}
+
+ScopedLatin1Locale::~ScopedLatin1Locale() {
+  setlocale(LC_ALL, previous_.c_str());
+  unsetenv("LOCPATH");
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
