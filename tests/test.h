@@ -93,8 +93,9 @@ struct RunResult {
 };
 
 // Runs `argv` (the program is looked up in PATH) with standard input from
-// /dev/null and waits for it.
-RunResult RunProgram(const std::vector<std::string>& argv);
+// /dev/null and waits for it. Standard output goes to `stdoutFd` when it is
+// not -1 (`out` then stays empty).
+RunResult RunProgram(const std::vector<std::string>& argv, int stdoutFd = -1);
 
 // Index of the first of `lines` at or after `from` that contains `text`, or -1.
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);

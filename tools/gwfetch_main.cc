@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -314,6 +315,9 @@ int Run(const Options& options, const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A gateway that resets the connection, or a reader that closes the output
+  // pipe, must fail the write, not end the program.
+  signal(SIGPIPE, SIG_IGN);
   Options options;
   int rc = ParseOptions(argc, argv, &options);
   return rc >= 0 ? rc : Run(options, argv[0]);
