@@ -58,28 +58,7 @@ bool LinuxAppLaucher::SplitCommandLine(const GWStr* decoded) {
     GW_LOG(GWLOG_ERROR, kModule, "Decoded msg is NULL");
     return false;
   }
-  GWStr masked;
-  MaskDecodedRequest(*decoded, &masked);
-  GW_LOG(GWLOG_INFO, kModule, "Decoded msg = %s", masked.str());
-  std::vector<RequestToken> tokens = TokenizeRequest(*decoded);
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    bool isKey = i % 2 == 0;
-    GWStr token;
-    token.set(decoded->str() + tokens[i].start, tokens[i].length);
-    if (isKey && token.charAt(0) != '-') break;
-    bool secret = IsServerTokensValue(*decoded, tokens, i);
-    const char* shown = secret ? kMasked : token.str();
-    GWStr stripped;
-    if (isKey) {
-      GW_LOG(GWLOG_ERROR, kModule, "bExpectKey = %s", shown);
-      token.substr(1, token.length() - 1, &stripped);
-    } else {
-      GW_LOG(GWLOG_ERROR, kModule, "not bExpectKey = %s", shown);
-      token.substr(1, token.length() - 2, &stripped);
-    }
-    GW_LOG(GWLOG_INFO, kModule, "command line = %s", secret ? kMasked : stripped.str());
-    cmdLine()->AddToken(stripped.str(), isKey);
-  }
+  SplitRequest(*decoded, cmdLine());
   return true;
 }
 
