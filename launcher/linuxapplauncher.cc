@@ -15,6 +15,7 @@
 #include "support/gwlog.h"
 #include "support/sessionmask.h"
 #include "trust/certificate.h"
+#include "trust/version.h"
 
 namespace {
 
@@ -84,28 +85,12 @@ bool LinuxAppLaucher::IsHostAllowed() {
 bool LinuxAppLaucher::IsTokenFresh() { return true; }
 
 bool LinuxAppLaucher::ReadClientVersion(GWStr* out) {
-  FILE* file = fopen("version.ini", "r");
   out->clear();
+  FILE* file = fopen("version.ini", "r");
   if (!file) return false;
-  char line[4096];
-  bool read = fgets(line, sizeof line, file) != nullptr;
+  bool read = ReadVersionFile(file, out);
   fclose(file);
-  if (!read) return false;
-  line[strcspn(line, "\r\n")] = 0;
-  char* equals = strchr(line, '=');
-  if (!equals) {
-    GW_LOG(GWLOG_ERROR, kModule, "Version file format wrong");
-    return false;
-  }
-  *equals = 0;
-  if (strcmp(line, "TAVO version") == 0) out->set(equals + 1);
-  out->trim();
-  if (out->isEmpty()) {
-    GW_LOG(GWLOG_ERROR, kModule, "version is empty");
-    return false;
-  }
-  GW_LOG(GWLOG_INFO, kModule, "Client Version = %s", out->str());
-  return true;
+  return read;
 }
 
 bool LinuxAppLaucher::ReadGatewayParams(GatewayParams* out) {

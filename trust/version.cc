@@ -1,5 +1,6 @@
 #include "trust/version.h"
 
+#include <cstring>
 #include <string>
 
 #include "support/ascii.h"
@@ -7,9 +8,13 @@
 
 namespace {
 
-// The comparison logs as part of the upgrade decision.
+// The comparison logs as part of the upgrade decision, the file reading as
+// the launcher's step that reads the installed version.
 constexpr char kModule[] = "gwCompareVersion()";
 constexpr char kSource[] = "applauncher";
+constexpr char kReaderModule[] = "Tavo::LinuxAppLaucher";
+constexpr char kReaderSource[] = "linuxapplauncher";
+constexpr char kVersionKey[] = "TAVO version";
 
 // Reads the leading digits of `*text` as a number written without leading
 // zeros ("0" when there are none), so that fields of any length compare
@@ -35,6 +40,26 @@ void SkipSeparators(const char** text) {
 }
 
 }  // namespace
+
+bool ReadVersionFile(FILE* file, GWStr* out) {
+  char line[4096];
+  if (!fgets(line, sizeof line, file)) return false;
+  line[strcspn(line, "\r\n")] = 0;
+  char* equals = strchr(line, '=');
+  if (!equals) {
+    GW_LOG_AS(kReaderSource, GWLOG_ERROR, kReaderModule, "Version file format wrong");
+    return false;
+  }
+  *equals = 0;
+  out->set(strcmp(line, kVersionKey) == 0 ? equals + 1 : "");
+  out->trim();
+  if (out->isEmpty()) {
+    GW_LOG_AS(kReaderSource, GWLOG_ERROR, kReaderModule, "version is empty");
+    return false;
+  }
+  GW_LOG_AS(kReaderSource, GWLOG_INFO, kReaderModule, "Client Version = %s", out->str());
+  return true;
+}
 
 int gwCompareVersion(const char* client, const char* server) {
   client = client ? client : "";
