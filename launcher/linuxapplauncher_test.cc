@@ -436,7 +436,8 @@ TEST_F(LinuxAppLauncherTest, CertificateCheckNeedsSevenParameters) {
 
 TEST_F(LinuxAppLauncherTest, HttpDownloadWritesTheBodyOnlyFromTheThumbprintedGateway) {
   tavotest::TestGateway gw;
-  const std::string jar("PK\x03\x04\0binary\0body", 18);
+  const char kJar[] = "PK\x03\x04\0binary\0body";
+  const std::string jar(kJar, sizeof kJar - 1);
   gw.SetHandler([&](const std::string& request) {
     return request.rfind("GET /ok.jar ", 0) == 0 ? tavotest::HttpReply(200, jar)
                                                  : tavotest::HttpReply(404, "");
@@ -449,7 +450,7 @@ TEST_F(LinuxAppLauncherTest, HttpDownloadWritesTheBodyOnlyFromTheThumbprintedGat
     bool written;
     const char* logged;
   } const kCases[] = {
-      {good, "/ok.jar", "a.jar", true, "File  len 18(18)written to a.jar"},
+      {good, "/ok.jar", "a.jar", true, "File  len 16(16)written to a.jar"},
       {good, "/x,GWID=SECRET1,GWDID=SECRET2+/missing.jar", "b.jar", false,
        "getResponse failed from /x,GWID=xxxx,GWDID=xxxx+/missing.jar"},
       {std::string(32, '0'), "/ok.jar", "c.jar", false, "getResponse failed from /ok.jar"},
