@@ -3,7 +3,6 @@
 #include <jansson.h>
 #include <strings.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "launcher/tavocmd.h"
 #include "launching/appletarchive.h"
 #include "launching/parammap.h"
+#include "support/ascii.h"
 #include "support/gwlog.h"
 #include "support/hash.h"
 #include "support/sessionmask.h"
@@ -37,7 +37,7 @@ struct JsonDeleter {
 using JsonPtr = std::unique_ptr<json_t, JsonDeleter>;
 
 bool IsBase64Char(char c) {
-  return isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '+' || c == '=';
+  return IsAsciiLetterOrDigit(static_cast<unsigned char>(c)) || c == '/' || c == '+' || c == '=';
 }
 
 void PutParamIfAbsent(GWHash* map, const char* name, const char* value) {

@@ -28,6 +28,7 @@
 #include "trust/certificate.h"
 #include "trust/command.h"
 #include "trust/installer.h"
+#include "trust/version.h"
 
 namespace {
 
@@ -96,28 +97,7 @@ bool LinuxAppLaucher::SplitCommandLine(const GWStr* decoded) {
     GW_LOG(GWLOG_ERROR, kModule, "Decoded msg is NULL");
     return false;
   }
-  GWStr masked;
-  MaskDecodedRequest(*decoded, &masked);
-  GW_LOG(GWLOG_INFO, kModule, "Decoded msg = %s", masked.str());
-  std::vector<RequestToken> tokens = TokenizeRequest(*decoded);
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    bool isKey = i % 2 == 0;
-    GWStr token;
-    token.set(decoded->str() + tokens[i].start, tokens[i].length);
-    if (isKey && token.charAt(0) != '-') break;
-    bool secret = IsServerTokensValue(*decoded, tokens, i);
-    const char* shown = secret ? kMasked : token.str();
-    GWStr stripped;
-    if (isKey) {
-      GW_LOG(GWLOG_ERROR, kModule, "bExpectKey = %s", shown);
-      token.substr(1, token.length() - 1, &stripped);
-    } else {
-      GW_LOG(GWLOG_ERROR, kModule, "not bExpectKey = %s", shown);
-      token.substr(1, token.length() - 2, &stripped);
-    }
-    GW_LOG(GWLOG_INFO, kModule, "command line = %s", secret ? kMasked : stripped.str());
-    cmdLine()->AddToken(stripped.str(), isKey);
-  }
+  SplitRequest(*decoded, cmdLine());
   return true;
 }
 
@@ -143,28 +123,12 @@ bool LinuxAppLaucher::IsHostAllowed() {
 bool LinuxAppLaucher::IsTokenFresh() { return true; }
 
 bool LinuxAppLaucher::ReadClientVersion(GWStr* out) {
-  FILE* file = fopen("version.ini", "r");
   out->clear();
+  FILE* file = fopen("version.ini", "r");
   if (!file) return false;
-  char line[4096];
-  bool read = fgets(line, sizeof line, file) != nullptr;
+  bool read = ReadVersionFile(file, out);
   fclose(file);
-  if (!read) return false;
-  line[strcspn(line, "\r\n")] = 0;
-  char* equals = strchr(line, '=');
-  if (!equals) {
-    GW_LOG(GWLOG_ERROR, kModule, "Version file format wrong");
-    return false;
-  }
-  *equals = 0;
-  if (strcmp(line, "TAVO version") == 0) out->set(equals + 1);
-  out->trim();
-  if (out->isEmpty()) {
-    GW_LOG(GWLOG_ERROR, kModule, "version is empty");
-    return false;
-  }
-  GW_LOG(GWLOG_INFO, kModule, "Client Version = %s", out->str());
-  return true;
+  return read;
 }
 
 bool LinuxAppLaucher::ReadGatewayParams(GatewayParams* out) {

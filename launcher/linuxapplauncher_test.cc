@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 
 #include "launcher/tavocmd.h"
 #include "launcher/tavoutils.h"
+#include "support/base64.h"
 #include "tests/dialog_answer.h"
 #include "tests/gateway/test_certs.h"
 #include "tests/gateway/test_gateway.h"
@@ -90,6 +92,31 @@ TEST_F(LinuxAppLauncherTest, SplitMasksTheSessionTokens) {
                            "not bExpectKey = xxxx", "command line = xxxx",
                            "Key = ServerTokens, Value = xxxx"}) {
     EXPECT_TRUE(log.Contains(line)) << line;
+  }
+}
+
+// Session tokens that hold blanks and "-", a key without its value before
+// them, a NUL byte after the key: decoding and splitting, as the launch
+// sequence runs them, show none of it.
+TEST_F(LinuxAppLauncherTest, DecodeAndSplitMaskTheSessionTokensWhateverTheyHold) {
+  const std::string kCases[] = {
+      "-ServerTokens \"GWID=abc -LEAKED1 x\" -Host \"h\"",
+      "-AppId -ServerTokens \"LEAKED2\"",
+      std::string("-ServerTokens\0 \"LEAKED3\" -Host \"h\"", 34),
+      "-ServerTokens \"a -Host -b LEAKED4\" -AppId \"x\"",
+  };
+  for (const std::string& decoded : kCases) {
+    std::string encoded(4 * (decoded.size() + 2) / 3 + 1, '\0');
+    GWUtilEncode64ToBuffer(decoded.data(), static_cast<int>(decoded.size()), &encoded[0],
+                           static_cast<int>(encoded.size()));
+    LogCapture log;
+    GWStr text = DecodeCommandLine(GWStr(encoded.c_str()));
+    ASSERT_EQ(decoded, std::string(text.str(), text.length()));
+    EXPECT_TRUE(launcher_.SplitCommandLine(&text));
+    EXPECT_FALSE(log.Contains("LEAKED")) << log.Text();
+    GWStr host;
+    cmd_.GetHost(&host);
+    EXPECT_EQ(nullptr, strstr(host.str(), "LEAKED"));
   }
 }
 
@@ -211,6 +238,14 @@ TEST_F(LinuxAppLauncherTest, Base64Compliance) {
       EXPECT_TRUE(log.Contains(c.logged)) << c.text;
     }
   }
+}
+
+TEST_F(LinuxAppLauncherTest, Base64CheckIsAsciiInEveryLocale) {
+  ScopedLatin1Locale latin1;  // gtk_init sets the user's locale
+  ASSERT_TRUE(latin1.active());
+  LogCapture log;
+  EXPECT_FALSE(launcher_.IsBase64Compliant(GWStr("ab\xE9\x64")));
+  EXPECT_TRUE(log.Contains("Contains non-base64 character"));
 }
 
 TEST_F(LinuxAppLauncherTest, LaunchAppDispatch) {

@@ -1,9 +1,9 @@
 #include "launcher/paramvalidator.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "launcher/tavocmd.h"
+#include "support/ascii.h"
 #include "support/gwlog.h"
 #include "support/str.h"
 
@@ -12,12 +12,12 @@ namespace {
 constexpr char kModule[] = "Tavo::CmdParser";
 constexpr char kSource[] = "tavocmd";
 
-// Character classes of the checks, by the C library's classification.
-int IsLetter(int c) { return isalpha(c); }
-int IsDigit(int c) { return isdigit(c); }
-int IsHexDigit(int c) { return isxdigit(c); }
-int IsLocaleChar(int c) { return isalpha(c) || c == '-'; }
-int IsVersionChar(int c) { return isdigit(c) || c == '.'; }
+// Character classes of the checks: ASCII only, whatever the locale.
+bool IsLetter(int c) { return IsAsciiLetter(c); }
+bool IsDigit(int c) { return IsAsciiDigit(c); }
+bool IsHexDigit(int c) { return IsAsciiHexDigit(c); }
+bool IsLocaleChar(int c) { return IsAsciiLetter(c) || c == '-'; }
+bool IsVersionChar(int c) { return IsAsciiDigit(c) || c == '.'; }
 
 bool Equals(const GWStr& text, const char* literal) {
   return text.compare(literal, static_cast<int>(strlen(literal))) == 0;
@@ -32,7 +32,7 @@ const char* const kParameterPages[] = {"tavoparams.cgi", "welcome.cgi", "mtgplea
 struct ParamValidator::Rule {
   bool (CmdLine::*get)(GWStr*) const;
   int maxLength;
-  int (*allowed)(int);  // null: any byte
+  bool (*allowed)(int);  // null: any byte
   const char* absent;
   const char* badLength;
   const char* badChar;

@@ -134,6 +134,27 @@ TEST(ParamValidatorTest, EveryCheck) {
   }
 }
 
+// gtk_init sets the user's locale; in a Latin-1 one the C library counts
+// bytes such as 0xE9 as letters, the checks must not.
+TEST(ParamValidatorTest, LettersAreAsciiInEveryLocale) {
+  ScopedLatin1Locale latin1;
+  ASSERT_TRUE(latin1.active());
+  const CheckCase kCases[] = {
+      {&ParamValidator::ValidateAppId, "AppId", "caf\xE9", "'AppId' conatins unexpected character"},
+      {&ParamValidator::ValidateAppAction, "AppAction", "St\xE4rt",
+       "'AppAction' conatins unexpected character"},
+      {&ParamValidator::ValidateLocale, "Locale", "fr-\xC9", "'Locale' conatins unexpected character"},
+      {&ParamValidator::ValidateAppId, "AppId", "JAPX", nullptr},
+  };
+  for (const CheckCase& c : kCases) {
+    std::vector<std::string> logged;
+    EXPECT_EQ(c.message == nullptr, RunCheck(c.check, c.key, c.value, &logged)) << c.key;
+    if (c.message) {
+      EXPECT_GE(FindLine(logged, c.message), 0) << c.key;
+    }
+  }
+}
+
 TEST(ParamValidatorTest, LaunchParamsUrlPageRule) {
   struct {
     const char* url;

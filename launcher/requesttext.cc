@@ -2,8 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "launcher/tavocmd.h"
+#include "support/gwlog.h"
 #include "support/str.h"
 
 const char kExtensionHello[] = "WEBPAGE_HELLO_TAVO";
@@ -14,10 +17,62 @@ const char kMasked[] = "xxxx";
 namespace {
 
 constexpr char kServerTokensKey[] = "-ServerTokens";
+constexpr int kKeyLength = sizeof kServerTokensKey - 1;
 
-bool TokenIs(const GWStr& decoded, const RequestToken& token, const char* text) {
-  return token.length == static_cast<int>(strlen(text)) &&
-         memcmp(decoded.str() + token.start, text, token.length) == 0;
+// The splitting logs as the launcher's step.
+constexpr char kModule[] = "Tavo::LinuxAppLaucher";
+constexpr char kSource[] = "linuxapplauncher";
+
+// One mark per byte of `text`: set for the text between the two double
+// quotes that follow each "-ServerTokens" that begins a token (at the start or
+// after a blank). Linear in the length, however many keys and quotes the text
+// holds.
+std::vector<char> QuotedTokenBytes(const char* text, int n) {
+  std::vector<int> nextQuote(n + 1, n);
+  for (int i = n - 1; i >= 0; --i) nextQuote[i] = text[i] == '"' ? i : nextQuote[i + 1];
+  std::vector<int> edges(n + 1, 0);  // +1 where a span starts, -1 where it ends
+  for (int at = 0; at + kKeyLength <= n; ++at) {
+    bool tokenStart = at == 0 || text[at - 1] == ' ';
+    if (!tokenStart || memcmp(text + at, kServerTokensKey, kKeyLength) != 0) continue;
+    int open = nextQuote[at + kKeyLength];
+    int close = open < n ? nextQuote[open + 1] : n;
+    ++edges[open < n ? open : at + kKeyLength];
+    --edges[close < n ? close + 1 : n];
+  }
+  std::vector<char> marks(n);
+  for (int i = 0, depth = 0; i < n; ++i) marks[i] = (depth += edges[i]) > 0;
+  return marks;
+}
+
+// True when the command line reads the key token as -ServerTokens: it
+// compares up to the first NUL byte.
+bool ReadsAsServerTokens(const char* text, const RequestToken& token) {
+  if (token.length < kKeyLength) return false;
+  if (memcmp(text + token.start, kServerTokensKey, kKeyLength) != 0) return false;
+  return token.length == kKeyLength || text[token.start + kKeyLength] == 0;
+}
+
+bool AnyMarked(const std::vector<char>& marks, const RequestToken& token) {
+  for (int i = token.start; i < token.start + token.length; ++i) {
+    if (marks[i]) return true;
+  }
+  return false;
+}
+
+// The ranges of a request's tokens, before any is marked secret.
+std::vector<RequestToken> TokenRanges(const char* text, int n) {
+  std::vector<RequestToken> tokens;
+  // The request as if followed by a blank and a double quote, so that the
+  // last real token ends like every other one.
+  auto at = [&](int i) { return i < n ? text[i] : i == n ? ' ' : '"'; };
+  int start = 0;
+  for (int i = 0; i <= n; ++i) {
+    char next = at(i + 1);
+    if (at(i) != ' ' || (next != '"' && next != '-')) continue;
+    if (i > start) tokens.push_back({start, i - start, false});
+    start = i + 1;
+  }
+  return tokens;
 }
 
 }  // namespace
@@ -38,36 +93,51 @@ const char* MaskedMessage(const GWStr& text) {
 }
 
 std::vector<RequestToken> TokenizeRequest(const GWStr& decoded) {
-  std::vector<RequestToken> tokens;
-  // The request as if followed by a blank and a double quote, so that the
-  // last real token ends like every other one.
   const char* text = decoded.str();
-  int n = decoded.length();
-  auto at = [&](int i) { return i < n ? text[i] : i == n ? ' ' : '"'; };
-  int start = 0;
-  for (int i = 0; i <= n; ++i) {
-    char next = at(i + 1);
-    if (at(i) != ' ' || (next != '"' && next != '-')) continue;
-    if (i > start) tokens.push_back({start, i - start});
-    start = i + 1;
+  std::vector<RequestToken> tokens = TokenRanges(text, decoded.length());
+  std::vector<char> quoted = QuotedTokenBytes(text, decoded.length());
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    bool afterServerTokensKey = i % 2 == 1 && ReadsAsServerTokens(text, tokens[i - 1]);
+    tokens[i].secret = afterServerTokensKey || AnyMarked(quoted, tokens[i]);
   }
   return tokens;
 }
 
-bool IsServerTokensValue(const GWStr& decoded, const std::vector<RequestToken>& tokens,
-                         size_t index) {
-  return index % 2 == 1 && TokenIs(decoded, tokens[index - 1], kServerTokensKey);
+void MaskDecodedRequest(const GWStr& decoded, GWStr* out) {
+  const char* text = decoded.str();
+  std::vector<char> marks = QuotedTokenBytes(text, decoded.length());
+  for (const RequestToken& token : TokenizeRequest(decoded)) {
+    if (token.secret) std::fill(&marks[token.start], &marks[token.start] + token.length, 1);
+  }
+  out->clear();
+  for (int i = 0; i < decoded.length(); ++i) {
+    if (!marks[i]) {
+      out->appendChar(text[i]);
+    } else if (i == 0 || !marks[i - 1]) {
+      out->append("\"xxxx\"");
+    }
+  }
 }
 
-void MaskDecodedRequest(const GWStr& decoded, GWStr* out) {
+void SplitRequest(const GWStr& decoded, CmdLine* cmdLine) {
+  GWStr masked;
+  MaskDecodedRequest(decoded, &masked);
+  GW_LOG_AS(kSource, GWLOG_INFO, kModule, "Decoded msg = %s", masked.str());
   std::vector<RequestToken> tokens = TokenizeRequest(decoded);
-  out->clear();
-  int copied = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    if (!IsServerTokensValue(decoded, tokens, i)) continue;
-    out->append(decoded.str() + copied, tokens[i].start - copied);
-    out->append("\"xxxx\"");
-    copied = tokens[i].start + tokens[i].length;
+    const RequestToken& token = tokens[i];
+    bool isKey = i % 2 == 0;
+    const char* text = decoded.str() + token.start;
+    if (isKey && text[0] != '-') break;
+    GWStr whole;
+    whole.set(text, token.length);
+    GW_LOG_AS(kSource, GWLOG_ERROR, kModule, isKey ? "bExpectKey = %s" : "not bExpectKey = %s",
+              token.secret ? kMasked : whole.str());
+    // A key loses its "-", a value its quotes.
+    GWStr stripped;
+    whole.substr(1, isKey ? token.length - 1 : token.length - 2, &stripped);
+    GW_LOG_AS(kSource, GWLOG_INFO, kModule, "command line = %s",
+              token.secret ? kMasked : stripped.str());
+    cmdLine->AddToken(stripped.str(), isKey, token.secret);
   }
-  out->append(decoded.str() + copied, decoded.length() - copied);
 }

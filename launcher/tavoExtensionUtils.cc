@@ -3,6 +3,7 @@
 #include <jansson.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "launcher/requesttext.h"
@@ -12,6 +13,11 @@
 namespace {
 
 constexpr char kModule[] = "Tavo::ExtensionUtils";
+
+struct JsonDeleter {
+  void operator()(json_t* value) const { json_decref(value); }
+};
+using JsonPtr = std::unique_ptr<json_t, JsonDeleter>;
 
 // Reads and drops `length` bytes, so that an oversized frame does not throw
 // the next one out of step.
@@ -25,10 +31,14 @@ void SkipBytes(FILE* in, uint32_t length) {
   }
 }
 
-// The body as it may appear in the log: as is only when its message is the
-// hello or a marker.
-const char* MaskedBody(const json_t* value, const GWStr& body) {
-  json_t* message = json_is_object(value) ? json_object_get(value, "message") : nullptr;
+// The body as it may appear in the log: as is only when it holds nothing but
+// a "message" that is the hello or a marker. Read again with repeated keys
+// refused, since the parser keeps the last of them: a request under a first
+// "message" must not ride along with a hello under a second.
+const char* MaskedBody(const GWStr& body) {
+  JsonPtr value(json_loadb(body.str(), body.length(), JSON_REJECT_DUPLICATES, nullptr));
+  json_t* message = json_object_size(value.get()) == 1 ? json_object_get(value.get(), "message")
+                                                       : nullptr;
   if (!json_is_string(message)) return kMasked;
   GWStr text;
   text.set(json_string_value(message), static_cast<int>(json_string_length(message)));
@@ -71,7 +81,7 @@ json_t* ReadNativeMessage(FILE* in) {
   body.set(buffer.data(), static_cast<int>(length));
   json_error_t error;
   json_t* value = json_loadb(buffer.data(), length, 0, &error);
-  const char* shown = value ? MaskedBody(value, body) : kMasked;
+  const char* shown = value ? MaskedBody(body) : kMasked;
   GW_LOG(GWLOG_DEBUG, kModule, "Read result = %d, Message = %s", static_cast<int>(got), shown);
   if (!value) {
     GW_LOG(GWLOG_ERROR, kModule, "Error = %s", ParserErrorText(&error));

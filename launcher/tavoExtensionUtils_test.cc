@@ -81,6 +81,26 @@ TEST(ReadNativeMessageTest, ReadsFramesInStepAndMasksBodies) {
   EXPECT_FALSE(log.Contains("c2VjcmV0"));
 }
 
+// The parser keeps the last of repeated keys, so a hello after the request
+// must not let the body, request and all, into the debug lines.
+TEST(ReadNativeMessageTest, BodiesWithMoreThanTheHelloAreMasked) {
+  const std::string kBodies[] = {
+      "{\"message\": \"c2VjcmV0\", \"message\": \"WEBPAGE_HELLO_TAVO\"}",
+      "{\"message\": \"TAVOInstallFinished\", \"other\": \"c2VjcmV0\"}",
+      "{\"message\": \"WEBPAGE_HELLO_TAVO\", \"m\": {\"message\": \"c2VjcmV0\"}}",
+  };
+  for (const std::string& body : kBodies) {
+    LogCapture log;
+    FILE* in = Input(Frame(body));
+    json_t* value = ReadNativeMessage(in);
+    fclose(in);
+    EXPECT_NE(nullptr, value) << body;
+    json_decref(value);
+    EXPECT_TRUE(log.Contains("Tavo::ExtensionUtils.debug Message = xxxx")) << log.Text();
+    EXPECT_FALSE(log.Contains("c2VjcmV0")) << log.Text();
+  }
+}
+
 TEST(ReadNativeMessageTest, ParserErrorDoesNotQuoteTheInput) {
   LogCapture log;
   FILE* in = Input(Frame("{\"message\": \"c2VjcmV0\" junk"));

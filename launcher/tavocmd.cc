@@ -2,10 +2,11 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstring>
 
+#include "support/ascii.h"
 #include "support/gwlog.h"
+#include "support/sessionmask.h"
 
 namespace {
 
@@ -24,29 +25,40 @@ CmdLine::CmdLine() {
   }
 }
 
-void CmdLine::AddToken(const char* token, bool isKey) {
+void CmdLine::AddToken(const char* token, bool isKey, bool secret) {
   if (!token) {
     GW_LOG(GWLOG_ERROR, kModule, "Invalid parameter");
     return;
   }
+  const char* shown = secret ? kMaskedValue : token;
   if (isKey) {
-    GW_LOG(GWLOG_INFO, kModule, "Key = %s", token);
-    for (auto& [id, name] : keyNames_) {
-      if (strcmp(name.str(), token) != 0) continue;
-      pendingKey_ = id;
-      values_[id].clear();
-      return;
-    }
+    GW_LOG(GWLOG_INFO, kModule, "Key = %s", shown);
+    if (!secret) SetPendingKey(token);
     return;
   }
   if (pendingKey_ == 0) {
     GW_LOG(GWLOG_INFO, kModule, "Unknown key. Ignoring");
     return;
   }
-  values_[pendingKey_].set(token);
-  const char* shown = pendingKey_ == kKeyServerTokens ? "xxxx" : token;
-  GW_LOG(GWLOG_INFO, kModule, "Key = %s, Value = %s", keyNames_[pendingKey_].str(), shown);
+  const char* key = keyNames_[pendingKey_].str();
+  int32_t target = pendingKey_;
   pendingKey_ = 0;
+  if (secret && target != kKeyServerTokens) {
+    GW_LOG(GWLOG_ERROR, kModule, "Value of %s is part of the session tokens. Ignoring", key);
+    return;
+  }
+  values_[target].set(token);
+  GW_LOG(GWLOG_INFO, kModule, "Key = %s, Value = %s", key,
+         target == kKeyServerTokens ? kMaskedValue : token);
+}
+
+void CmdLine::SetPendingKey(const char* name) {
+  for (auto& [id, keyName] : keyNames_) {
+    if (strcmp(keyName.str(), name) != 0) continue;
+    pendingKey_ = id;
+    values_[id].clear();
+    return;
+  }
 }
 
 bool CmdLine::Get(CmdKey key, GWStr* out) const {
@@ -76,7 +88,7 @@ bool CmdLine::GetTimeStampSeconds(uint64_t* out) const {
   GWStr stamp;
   if (!Get(kKeyTimeStamp, &stamp)) return false;
   stamp.trim();
-  for (int i = 0; i < 10 && isdigit(static_cast<unsigned char>(stamp.charAt(i))); ++i) {
+  for (int i = 0; i < 10 && IsAsciiDigit(stamp.charAt(i)); ++i) {
     *out = *out * 10 + (stamp.charAt(i) - '0');
   }
   return true;

@@ -34,7 +34,11 @@ class CmdLine {
   // Stores one token of the request. A key token names the key whose value
   // comes next (an unknown name changes nothing); a value token is stored
   // under that key. Null tokens are refused with a log line.
-  virtual void AddToken(const char* token, bool isKey);
+  //
+  // A `secret` token holds part of the session tokens' text, which the log
+  // shows as "xxxx" and which is kept under no other key: as a key it names
+  // none, and as a value of another key than ServerTokens it is dropped.
+  virtual void AddToken(const char* token, bool isKey, bool secret = false);
 
   // Each getter returns true when the key is present and copies its value to
   // `out`; when absent, `out` is left as it was.
@@ -63,6 +67,9 @@ class CmdLine {
   virtual bool IsPostureVerifier() const;
 
  private:
+  // Makes the key named `name` the pending one, with an empty value; an
+  // unknown name changes nothing.
+  void SetPendingKey(const char* name);
   bool Get(CmdKey key, GWStr* out) const;
   bool ValueIs(CmdKey key, const char* text) const;
 

@@ -1,5 +1,8 @@
 #include "launcher/tavocmd.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/test.h"
@@ -53,6 +56,32 @@ TEST(CmdLineTest, ServerTokensValueIsNeverLogged) {
   EXPECT_EQ("GWID=secret", Value(&CmdLine::GetServerTokens, cmd));
   EXPECT_TRUE(log.Contains("Key = ServerTokens, Value = xxxx"));
   EXPECT_FALSE(log.Contains("secret"));
+}
+
+// A secret token holds part of the session tokens' text that the splitting
+// found where another key or value should stand.
+TEST(CmdLineTest, SecretTokensAreMaskedAndKeptOnlyAsServerTokens) {
+  LogCapture log;
+  CmdLine cmd;
+  cmd.AddToken("Host", true);
+  cmd.AddToken("s3cr3t1", false, true);  // dropped: the value of another key
+  cmd.AddToken("AppId", true, true);    // names no key
+  cmd.AddToken("s3cr3t2", false);
+  cmd.AddToken("ServerTokens", true);
+  cmd.AddToken("s3cr3t3", false, true);
+  EXPECT_EQ("", Value(&CmdLine::GetHost, cmd));
+  EXPECT_EQ("(absent)", Value(&CmdLine::GetAppId, cmd));
+  EXPECT_EQ("s3cr3t3", Value(&CmdLine::GetServerTokens, cmd));
+  EXPECT_EQ((std::vector<std::string>{
+                "Tavo::CmdParser.info Key = Host (tavocmd)",
+                "Tavo::CmdParser.error Value of Host is part of the session tokens. Ignoring "
+                "(tavocmd)",
+                "Tavo::CmdParser.info Key = xxxx (tavocmd)",
+                "Tavo::CmdParser.info Unknown key. Ignoring (tavocmd)",
+                "Tavo::CmdParser.info Key = ServerTokens (tavocmd)",
+                "Tavo::CmdParser.info Key = ServerTokens, Value = xxxx (tavocmd)",
+            }),
+            log.Lines());
 }
 
 TEST(CmdLineTest, BrowserType) {

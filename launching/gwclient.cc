@@ -98,6 +98,10 @@ int GWClient::prepareInetAndOpen(bool cookieRequired) {
       GW_LOG(GWLOG_PARA, kModule, "prepareInetAndOpen: returning because m_inet is already open");
       return kGWClientOk;
     }
+    if (!url.valid) {
+      GW_LOG(GWLOG_ERROR, kModule, "bad URL (%s): the port is past 65535", url.text.str());
+      return kGWClientInvalid;
+    }
     if (!cookies.isEmpty()) {
       m_inet.setCookies(cookies.str(), nullptr);
     } else if (cookieRequired) {

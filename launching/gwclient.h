@@ -60,9 +60,9 @@ class GWClient {
   void setProxy(const char* host, int port, const char* user, const char* password);
 
   // Opens the connection to `url` unless it is open already (settings are
-  // then not applied again). Returns 0, 5 when `cookieRequired` and no
-  // cookie is set (before any connection), 11 when a proxy keeps asking for
-  // credentials, or the HTTP client's open result.
+  // then not applied again). Returns 0, 5 when the URL is bad or when
+  // `cookieRequired` and no cookie is set (before any connection), 11 when a
+  // proxy keeps asking for credentials, or the HTTP client's open result.
   int prepareInetAndOpen(bool cookieRequired);
 
   // GETs `*target` on the open connection, following up to four redirects;

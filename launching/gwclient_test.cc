@@ -122,6 +122,17 @@ TEST_F(GWClientTest, ErrorsOfGetUrlContent) {
   EXPECT_EQ(kGWClientOpenFailed, client_.getUrlContent("/z", &body));
 }
 
+TEST_F(GWClientTest, PortPastTheRangeIsRefusedNotWrapped) {
+  // The gateway's port plus 65536 would reach the gateway if it wrapped.
+  std::string url = "https://127.0.0.1:" + std::to_string(gw_.port() + 65536);
+  client_.setUrl(url.c_str());
+  LogCapture log;
+  EXPECT_EQ(kGWClientInvalid, client_.prepareInetAndOpen(false));
+  EXPECT_EQ(kGWClientOpenFailed, client_.probeConnection());
+  EXPECT_EQ(0, gw_.Connections());
+  EXPECT_TRUE(log.Contains("gwclient.error bad URL (" + url + "): the port is past 65535"));
+}
+
 TEST_F(GWClientTest, CertificateModes) {
   struct {
     int mode;

@@ -2,17 +2,23 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <string>
+
+#include "support/ascii.h"
 
 namespace {
 
-// The decimal number at the start of `digits` (0 when there is none).
+constexpr uint32_t kPortMax = 65535;
+constexpr uint32_t kPortTooBig = kPortMax + 1;
+
+// The decimal number at the start of `digits` (0 when there is none), or
+// kPortTooBig once it passes 65535.
 uint32_t ReadPort(const std::string& digits) {
   uint32_t port = 0;
   for (char c : digits) {
-    if (!isdigit(static_cast<unsigned char>(c))) break;
+    if (!IsAsciiDigit(c)) break;
     port = port * 10 + (c - '0');
+    if (port > kPortMax) return kPortTooBig;
   }
   return port;
 }
@@ -47,6 +53,11 @@ void ParsedUrl::set(const char* url) {
     }
   }
   host.set(hostPart.c_str());
+  valid = number <= kPortMax;
+  if (!valid) {
+    port = 0;
+    return;
+  }
   port = static_cast<uint16_t>(number);
   if (port == 0) port = scheme == kSchemeHttp ? 80 : 443;
 }

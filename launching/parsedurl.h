@@ -17,7 +17,8 @@ struct ParsedUrl {
   // Takes `url` (null counts as empty) and parses it. The host drops the
   // brackets of an IPv6 address; a missing or zero port becomes 80 for http
   // and 443 otherwise; the path runs from the first "/" after the host, "/"
-  // when there is none.
+  // when there is none. A port past 65535 makes the URL bad: `valid` false
+  // and `port` 0, so that nothing connects to a wrapped port.
   void set(const char* url);
 
   GWStr text;
@@ -25,6 +26,7 @@ struct ParsedUrl {
   GWStr host;
   uint16_t port = 443;
   GWStr path;
+  bool valid = true;
 };
 
 #endif  // LAUNCHING_PARSEDURL_H_

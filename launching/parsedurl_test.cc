@@ -9,7 +9,7 @@ TEST(ParsedUrlTest, Cases) {
     const char* url;
     int scheme;
     const char* host;
-    int port;
+    int port;  // 0: a bad URL
     const char* path;
   } const kCases[] = {
       {"h:8443", 2, "h", 8443, "/"},
@@ -21,7 +21,12 @@ TEST(ParsedUrlTest, Cases) {
       {"https://[::1]:", 2, "::1", 443, "/"},
       {"https://h:", 2, "h:", 443, "/"},  // a lone ":" stays in the host
       {"https://h:0/x", 2, "h", 443, "/x"},
-      {"https://h:65537/", 2, "h", 1, "/"},  // kept in 16 bits
+      {"https://h:65535/", 2, "h", 65535, "/"},
+      {"https://h:65536/", 2, "h", 0, "/"},  // never wrapped into 16 bits
+      {"https://gw:70000", 2, "gw", 0, "/"},
+      {"https://[::1]:65979/p", 2, "::1", 0, "/p"},
+      {"https://h:99999999999999999999/", 2, "h", 0, "/"},
+      {"https://h:0000443", 2, "h", 443, "/"},
       {"https://h:12ab/", 2, "h", 12, "/"},
       {"ftp://h:21/f", 2, "h", 21, "/f"},
       {"127.0.0.1:4443", 2, "127.0.0.1", 4443, "/"},
@@ -38,6 +43,7 @@ TEST(ParsedUrlTest, Cases) {
     EXPECT_EQ(c.scheme, url.scheme) << label;
     EXPECT_STREQ(c.host, url.host.str()) << label;
     EXPECT_EQ(c.port, url.port) << label;
+    EXPECT_EQ(c.port != 0, url.valid) << label;
     EXPECT_STREQ(c.path, url.path.str()) << label;
   }
 }
@@ -45,11 +51,13 @@ TEST(ParsedUrlTest, Cases) {
 TEST(ParsedUrlTest, SettingAgainParsesAfresh) {
   ParsedUrl url;
   url.set("http://a:81/x");
+  url.set("http://a:81000/x");
   url.set("b");
   EXPECT_EQ(2, url.scheme);
   EXPECT_STREQ("b", url.host.str());
   EXPECT_EQ(443, url.port);
   EXPECT_STREQ("/", url.path.str());
+  EXPECT_TRUE(url.valid);
 }
 
 }  // namespace

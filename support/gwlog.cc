@@ -445,7 +445,10 @@ int GWLogOpenFile(GWLog* log) {
   return OpenLogFile(log);
 }
 
-void GWLogSetClock(GWLogClock clock) { g_clock = clock; }
+void GWLogSetClock(GWLogClock clock) {
+  g_clock = clock;
+  g_lastCheckSecond = 0;
+}
 
 int GWLogWrite(GWLog* log, const char* module, int level, const char* sourceFile, int line,
                const char* format, ...) {

@@ -82,7 +82,9 @@ int GWLogWrite(GWLog* log, const char* module, int level, const char* sourceFile
                const char* format, ...) __attribute__((format(printf, 6, 7)));
 
 // The wall clock that time-stamps lines and paces the file check. Tests may
-// install a fixed clock; null restores gettimeofday.
+// install a fixed clock; null restores gettimeofday. Installing a clock
+// forgets the second of the last check, which belongs to the clock before, so
+// the next line checks the file.
 using GWLogClock = int (*)(struct timeval* now);
 void GWLogSetClock(GWLogClock clock);
 

@@ -204,6 +204,17 @@ TEST_F(GWLogTest, RotatesAboveTheSizeLimit) {
   EXPECT_EQ(0u, old.find("error first\n"));
 }
 
+TEST_F(GWLogTest, ANewClockChecksTheFileAtItsFirstLine) {
+  ASSERT_GE(GWLogOpenFile(log_), 0);
+  log_->formatFlags = GWLOG_FMT_COMPACT_TIME;
+  GWLogWrite(log_, nullptr, GWLOG_ERROR, nullptr, 0, "stamped");  // checked in this second
+  ASSERT_EQ(0, truncate((dir_ + "/tavo.log").c_str(), 10485761));
+  GWLogSetClock(FakeClock);  // as the next test's set-up does, in the same second
+  log_->formatFlags = 0;
+  GWLogWrite(log_, nullptr, GWLOG_ERROR, nullptr, 0, "rotated");
+  EXPECT_EQ("error rotated\n", LogText());
+}
+
 TEST_F(GWLogTest, FileAtTheLimitIsNotRotated) {
   ASSERT_GE(GWLogOpenFile(log_), 0);
   log_->formatFlags = 0;

@@ -2,9 +2,9 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstring>
 
+#include "support/ascii.h"
 
 const char kMaskedValue[] = "xxxx";
 
@@ -23,7 +23,7 @@ size_t SessionKeyAt(const char* text) {
 
 bool EndsValue(const char* text) {
   unsigned char c = static_cast<unsigned char>(*text);
-  return c == 0 || c == ',' || c == ';' || c == '&' || c == '"' || isspace(c) ||
+  return c == 0 || c == ',' || c == ';' || c == '&' || c == '"' || IsAsciiSpace(c) ||
          (c == '+' && text[1] == '/');
 }
 

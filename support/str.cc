@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/ascii.h"
 #include "support/check.h"
 #include "support/mempool.h"
 
@@ -177,9 +178,9 @@ void GWStr::toUpper() {
 
 int GWStr::trim() {
   int end = len;
-  while (end > 0 && isspace(static_cast<unsigned char>(buf[end - 1]))) --end;
+  while (end > 0 && IsAsciiSpace(static_cast<unsigned char>(buf[end - 1]))) --end;
   int start = 0;
-  while (start < end && isspace(static_cast<unsigned char>(buf[start]))) ++start;
+  while (start < end && IsAsciiSpace(static_cast<unsigned char>(buf[start]))) ++start;
   int removed = len - (end - start);
   if (removed == 0) return 0;
   memmove(buf, buf + start, end - start);

@@ -1,9 +1,12 @@
 // gwfetch end to end: the built program against the test gateway, directly
 // and through the scripted proxy.
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,36 @@ namespace {
 
 using tavotest::HexDigest;
 using tavotest::TestGateway;
+
+// A loopback listener that closes each connection as soon as it accepts it,
+// so that the client's writes meet a reset.
+class ClosingListener {
+ public:
+  ClosingListener() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    EXPECT_EQ(0, bind(fd_, reinterpret_cast<sockaddr*>(&addr), length));
+    EXPECT_EQ(0, listen(fd_, 16));
+    EXPECT_EQ(0, getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length));
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (int client; (client = accept(fd_, nullptr, nullptr)) >= 0;) close(client);
+    });
+  }
+  ~ClosingListener() {
+    shutdown(fd_, SHUT_RDWR);  // ends the accept
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class GwfetchTest : public ::testing::Test {
  protected:
@@ -116,6 +149,7 @@ TEST_F(GwfetchTest, FailuresEndWithTheirStatus) {
       {{"-t", md5, "https://"}, 1, "no host"},
       {{"-t", md5, "https://localhost:0/"}, 1, "port 0"},
       {{"-t", md5, "https://localhost:99999/"}, 1, "port too big"},
+      {{"-t", md5, "https://localhost:65536/"}, 1, "port one too big"},
       {{"-t", md5, "https://localhost:x/"}, 1, "port not a number"},
       {{"-t", "0123", Url()}, 1, "thumbprint too short"},
       {{"-t", md5}, 1, "no URL"},
@@ -130,6 +164,28 @@ TEST_F(GwfetchTest, FailuresEndWithTheirStatus) {
     EXPECT_EQ("", r.out) << c.why;
     EXPECT_NE("", r.err) << c.why;
   }
+}
+
+// A gateway that resets the connection makes the next write fail with EPIPE;
+// whether that write comes depends on timing, so the test tries often.
+TEST_F(GwfetchTest, AResetByTheGatewayIsAFailureNotASignal) {
+  ClosingListener peer;
+  const std::string url = "https://127.0.0.1:" + std::to_string(peer.port()) + "/";
+  for (int i = 0; i < 20; ++i) {
+    RunResult r = Run({"-t", Thumbprint("MD5"), url});
+    ASSERT_EQ(2, r.status) << "run " << i << " (-1: ended by a signal): " << r.err;
+  }
+}
+
+TEST_F(GwfetchTest, AClosedOutputPipeIsAFailureNotASignal) {
+  gw_.Push(tavotest::HttpReply(200, "the body"));
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  close(fds[0]);  // no reader: a write to the pipe fails with EPIPE
+  RunResult r = RunProgram({GWFETCH_PATH, "-t", Thumbprint("MD5"), Url()}, fds[1]);
+  close(fds[1]);
+  EXPECT_EQ(6, r.status) << "-1: ended by a signal";
+  EXPECT_EQ("gwfetch: cannot write the body: Broken pipe\n", r.err);
 }
 
 TEST_F(GwfetchTest, TunnelsThroughAProxyWithThePasswordFromTheEnvironment) {

@@ -233,12 +233,18 @@ TEST_F(GatewayLauncherTest, SessionTokensNeverReachTheLog) {
       {"TimeStamp", "1700000000000"},
   };
   std::string request = EncodeRequest(start);
+  // Tokens that hold a blank and "-", as the last pair: the splitting cuts
+  // them there, and the part after the cut stands where a key would.
+  Pairs garbled(start.begin(), start.end());
+  garbled.erase(garbled.begin() + 3);
+  garbled.push_back({"ServerTokens", "GWID=1 -" + secret + " x"});
   struct {
     std::string body;
     const char* logged;  // shows that the path that could leak was taken
   } const kCases[] = {
       {MessageBody(request), "MD5 verified"},
       {"{\"message\": \"" + request + "\" broken", "Tavo::ExtensionUtils.error Error = "},
+      {MessageBody(EncodeRequest(garbled)), "MD5 verified"},
   };
   for (const auto& c : kCases) {
     LauncherProcess* p = Start();

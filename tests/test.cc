@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +104,19 @@ ScopedChdir::ScopedChdir(const std::string& dir) {
 
 ScopedChdir::~ScopedChdir() { GW_CHECK(chdir(previous_.c_str()) == 0); }
 
+ScopedLatin1Locale::ScopedLatin1Locale() : previous_(setlocale(LC_ALL, nullptr)) {
+  const char kName[] = "fr_FR.ISO-8859-1";
+  RunResult built = RunProgram({"localedef", "-i", "fr_FR", "-f", "ISO-8859-1", dir_.File(kName)});
+  if (built.status != 0) return;
+  setenv("LOCPATH", dir_.path().c_str(), 1);
+  active_ = setlocale(LC_ALL, kName) != nullptr;
+}
+
+ScopedLatin1Locale::~ScopedLatin1Locale() {
+  setlocale(LC_ALL, previous_.c_str());
+  unsetenv("LOCPATH");
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
@@ -115,20 +130,34 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   GW_CHECK(out.flush());
 }
 
-RunResult RunProgram(const std::vector<std::string>& argv) {
+RunResult RunProgram(const std::vector<std::string>& argv, int stdoutFd) {
   ScratchDir dir;
   std::string outPath = dir.File("out");
   std::string errPath = dir.File("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  if (stdoutFd == -1) {
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // The program starts with SIGPIPE at its default, as from a shell, even
+  // when this process ignores it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   int wait = 0;
   if (spawned != 0 || waitpid(pid, &wait, 0) != pid) return RunResult{-1, "", ""};

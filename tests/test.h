@@ -62,6 +62,27 @@ class ScopedChdir {
   std::string previous_;
 };
 
+// Switches the C library's character classes to a single-byte Latin-1 locale
+// for the lifetime of the object, as gtk_init switches them to the user's
+// locale; there isalpha accepts the bytes of letters such as 0xE9. The locale
+// is built with localedef (from the "locales" package) into a directory of
+// its own.
+class ScopedLatin1Locale {
+ public:
+  ScopedLatin1Locale();
+  ~ScopedLatin1Locale();
+  ScopedLatin1Locale(const ScopedLatin1Locale&) = delete;
+  ScopedLatin1Locale& operator=(const ScopedLatin1Locale&) = delete;
+
+  // True when the locale is in effect.
+  bool active() const { return active_; }
+
+ private:
+  ScratchDir dir_;
+  std::string previous_;
+  bool active_ = false;
+};
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
@@ -74,8 +95,9 @@ struct RunResult {
 };
 
 // Runs `argv` (the program is looked up in PATH) with standard input from
-// /dev/null and waits for it.
-RunResult RunProgram(const std::vector<std::string>& argv);
+// /dev/null and waits for it. Standard output goes to `stdoutFd` when it is
+// not -1 (`out` then stays empty).
+RunResult RunProgram(const std::vector<std::string>& argv, int stdoutFd = -1);
 
 // Index of the first of `lines` at or after `from` that contains `text`, or -1.
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);

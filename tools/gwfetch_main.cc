@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "support/ascii.h"
 #include "support/gwlog.h"
 #include "transport/file_sink.h"
 #include "transport/gwinet.h"
@@ -117,7 +119,7 @@ bool NormaliseThumbprint(const std::string& text, std::string* out) {
   out->clear();
   for (char c : text) {
     if (c == ':') continue;
-    if (!isxdigit(static_cast<unsigned char>(c))) return false;
+    if (!IsAsciiHexDigit(static_cast<unsigned char>(c))) return false;
     *out += static_cast<char>(tolower(static_cast<unsigned char>(c)));
   }
   return out->size() == 32 || out->size() == 64;
@@ -324,6 +326,9 @@ int Run(const Options& options, const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A gateway that resets the connection, or a reader that closes the output
+  // pipe, must fail the write, not end the program.
+  signal(SIGPIPE, SIG_IGN);
   Options options;
   int rc = ParseOptions(argc, argv, &options);
   return rc >= 0 ? rc : Run(options, argv[0]);

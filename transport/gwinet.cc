@@ -11,6 +11,7 @@
 
 #include "support/gwlog.h"
 #include "transport/body_sink.h"
+#include "transport/http_auth.h"
 #include "transport/http_connection.h"
 #include "transport/http_requester.h"
 
@@ -89,8 +90,6 @@ std::string Attribute(const std::string& text, const char* key, bool notAtStart)
   return text.substr(start, text.find(';', start) - start);
 }
 
-char* CopyOrNull(const char* text) { return text ? strdup(text) : nullptr; }
-
 }  // namespace
 
 GWCookie* ParseSetCookie(const char* header) {
@@ -124,11 +123,7 @@ void GWInet::setCertChainCallback(GWInetChainCallback callback, void* data) {
 }
 
 void GWInet::freeProxy() {
-  if (!m_proxy) return;
-  free(m_proxy->user);
-  free(m_proxy->password);
-  free(m_proxy->domain);
-  delete m_proxy;
+  GWProxyInfoDestroy(m_proxy);
   m_proxy = nullptr;
 }
 
@@ -138,23 +133,12 @@ int GWInet::setProxy(const char* host, int port, const char* user, const char* p
     GW_LOG(GWLOG_PARA, kLowerModule, "proxy settings deleted");
     return GWINET_OK;
   }
-  auto* proxy = new GWProxyInfo{};
+  sockaddr_storage address = {};
   socklen_t length = 0;
-  if (!Resolve("proxy", host, port, &proxy->address, &length)) {
-    delete proxy;
-    return GWINET_ERR_RESOLVE;
-  }
-  std::string name = user ? user : "";
-  std::string domain;
-  size_t slash = name.find('\\');
-  if (slash != std::string::npos) {
-    domain = name.substr(0, slash);
-    name = name.substr(slash + 1);
-  }
-  proxy->user = user ? strdup(name.c_str()) : nullptr;
-  proxy->password = CopyOrNull(password);
-  proxy->domain = strdup(domain.c_str());
-  m_proxy = proxy;
+  if (!Resolve("proxy", host, port, &address, &length)) return GWINET_ERR_RESOLVE;
+  // A "DOMAIN\\user" user carries the NTLM domain; the record splits it.
+  m_proxy = GWProxyInfoCreate(reinterpret_cast<sockaddr*>(&address), length, user, password,
+                              nullptr);
   return GWINET_OK;
 }
 

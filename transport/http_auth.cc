@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -191,7 +192,7 @@ bool StartExchange(GWHTTPConnection* conn, GWUtilMemPool* pool) {
   const GWProxyInfo* proxy = conn->m_proxy;
   const char* value = conn->auth_scheme == GWAUTH_SCHEME_NTLM
                           ? kNTLMNegotiate
-                          : basicCredentials(proxy->user, proxy->password, pool);
+                          : basicCredentials(proxy->user, GWProxyInfoPassword(proxy), pool);
   if (value) requester->set_header("Proxy-Authorization", value);
   conn->auth_step = 1;
   return true;
@@ -210,13 +211,33 @@ bool ContinueExchange(GWHTTPConnection* conn, GWUtilMemPool* pool) {
   GWHTTPRequester* requester = conn->tunnelRequester;
   const GWProxyInfo* proxy = conn->m_proxy;
   const char* challenge = requester->get_header("Proxy-Authenticate");
-  GW_LOG(GWLOG_INFO, kModule, "user: %s, domain: %s", proxy->user,
-         proxy->domain ? proxy->domain : "");
+  const char* domain = GWProxyInfoDomain(proxy);
+  GW_LOG(GWLOG_INFO, kModule, "user: %s, domain: %s", proxy->user, domain ? domain : "");
   if (!challenge) return true;
-  const char* value =
-      create_ntlm_credentials(challenge, proxy->user, proxy->password, proxy->domain, pool);
+  const char* value = create_ntlm_credentials(challenge, proxy->user, GWProxyInfoPassword(proxy),
+                                              domain, pool);
   if (value) requester->set_header("Proxy-Authorization", value);
   return true;
+}
+
+// Takes the NTLM domain out of a "DOMAIN\\name" user, unless a domain is
+// given that the user does not start with; logs the cases it leaves alone.
+void SplitUser(std::string* name, std::string* domain) {
+  if (name->empty()) {
+    if (!domain->empty()) {
+      GW_LOG(GWLOG_WARN, kModule, "no user name but domain defined: %s", domain->c_str());
+    }
+    return;
+  }
+  const size_t slash = name->find('\\');
+  if (slash == std::string::npos) return;
+  if (!domain->empty() && name->compare(0, domain->size(), *domain) != 0) {
+    GW_LOG(GWLOG_WARN, kModule, "\\ in user name: %s, domain: %s", name->c_str(),
+           domain->c_str());
+    return;
+  }
+  *domain = name->substr(0, slash);
+  name->erase(0, slash + 1);
 }
 
 }  // namespace
@@ -252,11 +273,50 @@ char* create_ntlm_credentials(const char* challenge, const char* user, const cha
 
 bool proxyAuthenticate(GWHTTPConnection* conn, GWUtilMemPool* pool) {
   const GWProxyInfo* proxy = conn->m_proxy;
-  if (!proxy || IsEmpty(proxy->user) || IsEmpty(proxy->password)) return false;
+  if (!proxy || !GWProxyInfoUser(proxy) || !GWProxyInfoPassword(proxy)) return false;
   if (conn->auth_step == 2) {
     GW_LOG(GWLOG_WARN, kModule, "Authentication failed");
     return false;
   }
   if (conn->auth_step == 0) return StartExchange(conn, pool);
   return ContinueExchange(conn, pool);
+}
+
+GWProxyInfo* GWProxyInfoCreate(const struct sockaddr* address, socklen_t length, const char* user,
+                               const char* password, const char* domain) {
+  auto* info = new GWProxyInfo{};
+  if (length >= 1 && length <= sizeof info->address) memcpy(&info->address, address, length);
+  std::string name = user ? user : "";
+  std::string realm = domain ? domain : "";
+  SplitUser(&name, &realm);
+  info->user = user ? strdup(name.c_str()) : nullptr;
+  info->password = password ? strdup(password) : nullptr;
+  info->domain = strdup(realm.c_str());
+  return info;
+}
+
+void GWProxyInfoDestroy(GWProxyInfo* info) {
+  if (!info) return;
+  free(info->user);
+  if (info->password) explicit_bzero(info->password, strlen(info->password));
+  free(info->password);
+  free(info->domain);
+  delete info;
+}
+
+const char* GWProxyInfoUser(const GWProxyInfo* info) {
+  if (IsEmpty(info->user)) {
+    GW_LOG(GWLOG_INFO, kModule, "no user name");
+    return nullptr;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "user name:%s.", info->user);
+  return info->user;
+}
+
+const char* GWProxyInfoPassword(const GWProxyInfo* info) {
+  return IsEmpty(info->password) ? nullptr : info->password;
+}
+
+const char* GWProxyInfoDomain(const GWProxyInfo* info) {
+  return IsEmpty(info->domain) ? nullptr : info->domain;
 }

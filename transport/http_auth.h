@@ -5,10 +5,36 @@
 #ifndef TRANSPORT_HTTP_AUTH_H_
 #define TRANSPORT_HTTP_AUTH_H_
 
+#include <sys/socket.h>
+
 #include <cstdint>
 
+struct GWProxyInfo;
 struct GWUtilMemPool;
 class GWHTTPConnection;
+
+// Builds the proxy record that the HTTP client hands to its connections. The
+// address is copied when `length` is 1 to 128 bytes, else left zero; the
+// password is copied when given. The user and the NTLM domain (null counts
+// as empty):
+//   - no user: the domain as given ("no user name but domain defined" is
+//     logged when there is one);
+//   - a user without a backslash: both as given;
+//   - a user "X\name" with a domain that the user does not start with: both
+//     as given, and the backslash is logged;
+//   - any other user "X\name": domain X (replacing a given one), user name.
+// The password is never logged. Returns the record, for GWProxyInfoDestroy.
+GWProxyInfo* GWProxyInfoCreate(const struct sockaddr* address, socklen_t length, const char* user,
+                               const char* password, const char* domain);
+// Wipes the password and frees the record; null does nothing.
+void GWProxyInfoDestroy(GWProxyInfo* info);
+
+// The user, logged as it is read ("user name:<user>." or "no user name");
+// null when missing or empty.
+const char* GWProxyInfoUser(const GWProxyInfo* info);
+// The password and the domain; null when missing or empty.
+const char* GWProxyInfoPassword(const GWProxyInfo* info);
+const char* GWProxyInfoDomain(const GWProxyInfo* info);
 
 // Values of GWHTTPConnection::auth_scheme.
 enum {

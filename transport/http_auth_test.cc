@@ -242,7 +242,8 @@ TEST_F(ProxyAuthTest, NtlmThreeRequestsThenTlsThroughTheTunnel) {
   EXPECT_EQ(std::vector<std::string>{"GET /inside HTTP/1.0\r\n\r\n"}, gw.Requests());
   int at = 0;
   for (const char* line :
-       {"http_auth.para Starting NTLM authentication (http_auth)",
+       {"http_auth.info user name:u. (http_auth)",
+        "http_auth.para Starting NTLM authentication (http_auth)",
         "http_connection.info start another connection", "http_auth.para Step 2 of NTLM",
         "http_auth.info user: u, domain: D (http_auth)", "http_connection.info continue connection",
         "CONNECT negotiation complete"}) {
@@ -250,6 +251,7 @@ TEST_F(ProxyAuthTest, NtlmThreeRequestsThenTlsThroughTheTunnel) {
     EXPECT_GE(at, 0) << line;
   }
   EXPECT_FALSE(log_.Contains("Starting Basic authentication"));
+  EXPECT_FALSE(log_.Contains("Password")) << "the password is never logged";
 }
 
 TEST_F(ProxyAuthTest, NtlmIsPreferredOverBasicWhateverTheOrder) {
@@ -316,6 +318,68 @@ TEST_F(ProxyAuthTest, ExchangesThatEndForWantOfCredentials) {
     }
     client_.reset();
   }
+}
+
+// The proxy record as the HTTP client sets it up: the user/domain split and
+// its log lines. The password is a marker that no line may show.
+TEST(ProxyInfoTest, UserAndDomainSplit) {
+  const char kPassword[] = "PW-MARKER-7";
+  const struct {
+    const char* user;
+    const char* domain;
+    const char* readUser;    // null: reads as absent
+    const char* readDomain;  // null: reads as absent
+    const char* logged;      // the warning, or null
+  } cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, nullptr},
+      {nullptr, "CORP", nullptr, "CORP", "http_auth.warn no user name but domain defined: CORP"},
+      {"", "CORP", nullptr, "CORP", "http_auth.warn no user name but domain defined: CORP"},
+      {"jdoe", nullptr, "jdoe", nullptr, nullptr},
+      {"jdoe", "CORP", "jdoe", "CORP", nullptr},
+      {"CORP\\jdoe", nullptr, "jdoe", "CORP", nullptr},
+      {"CORP\\jdoe", "", "jdoe", "CORP", nullptr},
+      {"CORP\\jdoe", "CORP", "jdoe", "CORP", nullptr},
+      {"CORP\\jdoe", "CO", "jdoe", "CORP", nullptr},  // starts with the domain: split
+      {"CORP\\jdoe", "OTHER", "CORP\\jdoe", "OTHER",
+       "http_auth.warn \\ in user name: CORP\\jdoe, domain: OTHER"},
+      {"A\\B\\C", nullptr, "B\\C", "A", nullptr},  // at the first backslash
+      {"\\jdoe", nullptr, "jdoe", nullptr, nullptr},
+      {"CORP\\", nullptr, nullptr, "CORP", nullptr},
+  };
+  const sockaddr_in address = tavotest::LoopbackAddress(3128);
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.user ? c.user : "(null)") + " / " +
+                              (c.domain ? c.domain : "(null)");
+    LogCapture log;
+    GWProxyInfo* info = GWProxyInfoCreate(reinterpret_cast<const sockaddr*>(&address),
+                                          sizeof address, c.user, kPassword, c.domain);
+    const char* user = GWProxyInfoUser(info);
+    EXPECT_STREQ(c.readUser, user) << label;
+    EXPECT_STREQ(c.readDomain, GWProxyInfoDomain(info)) << label;
+    EXPECT_STREQ(kPassword, GWProxyInfoPassword(info)) << label;
+    EXPECT_EQ(0, memcmp(&address, &info->address, sizeof address)) << label;
+    std::vector<std::string> expected;
+    if (c.logged) expected.push_back(std::string(c.logged) + " (http_auth)");
+    expected.push_back(c.readUser ? "http_auth.info user name:" + std::string(c.readUser) +
+                                        ". (http_auth)"
+                                  : "http_auth.info no user name (http_auth)");
+    EXPECT_EQ(expected, log.Lines()) << label;
+    GWProxyInfoDestroy(info);
+  }
+}
+
+TEST(ProxyInfoTest, AddressIsCopiedOnlyWhenItsLengthFits) {
+  sockaddr_storage big = {};
+  memset(&big, 0x5a, sizeof big);
+  const sockaddr_storage zero = {};
+  for (socklen_t length : {socklen_t{0}, socklen_t{sizeof big + 1}}) {
+    GWProxyInfo* info =
+        GWProxyInfoCreate(reinterpret_cast<const sockaddr*>(&big), length, "u", "", nullptr);
+    EXPECT_EQ(0, memcmp(&zero, &info->address, sizeof zero)) << length;
+    EXPECT_EQ(nullptr, GWProxyInfoPassword(info)) << "an empty password reads as absent";
+    GWProxyInfoDestroy(info);
+  }
+  GWProxyInfoDestroy(nullptr);
 }
 
 }  // namespace

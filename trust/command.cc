@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "support/ascii.h"
 #include "support/gwlog.h"
 
 extern char** environ;
@@ -19,7 +19,7 @@ namespace {
 constexpr char kModule[] = "installer";
 
 bool IsPlainWordChar(char c) {
-  return isalnum(static_cast<unsigned char>(c)) || strchr("-_./=:@%+,", c) != nullptr;
+  return IsAsciiLetterOrDigit(static_cast<unsigned char>(c)) || strchr("-_./=:@%+,", c) != nullptr;
 }
 
 // A file descriptor closed when it goes.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test.h"
+
 namespace {
 
 TEST(GwCompareVersionTest, Cases) {
@@ -29,11 +31,23 @@ TEST(GwCompareVersionTest, Cases) {
       {"9-1", "9.1", 0},
       {"abc", "1", -1},        // no digits: one field of 0
       {"18446744073709551615", "18446744073709551614", 1},
+      {"18446744073709551617", "1", 1},  // past 64 bits, never wrapped
+      {"1", "18446744073709551616", -1},
+      {"9.99999999999999999999999", "9.99999999999999999999998", 1},
+      {"0000000000000000000000001", "1", 0},
+      {"00", "0", 0},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.result, gwCompareVersion(c.client, c.server))
         << (c.client ? c.client : "(null)") << " vs " << (c.server ? c.server : "(null)");
   }
+}
+
+TEST(GwCompareVersionTest, LogsEachFieldAsWritten) {
+  LogCapture log;
+  gwCompareVersion("9.018446744073709551617", "9.1");
+  EXPECT_TRUE(log.Contains("gwCompareVersion().info Client: 18446744073709551617 Server: 1"))
+      << log.Text();
 }
 
 }  // namespace
