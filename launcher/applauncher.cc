@@ -8,14 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "launcher/paramvalidator.h"
 #include "launcher/requesttext.h"
 #include "launcher/tavoExtensionUtils.h"
 #include "launcher/tavocmd.h"
+#include "launching/appletarchive.h"
 #include "launching/parammap.h"
 #include "support/gwlog.h"
 #include "support/hash.h"
+#include "support/sessionmask.h"
 #include "trust/version.h"
 
 namespace {
@@ -23,6 +26,10 @@ namespace {
 constexpr char kModule[] = "Tavo::AppLauncher";
 // The applet parameter that carries the Java launcher's SHA-256 digest.
 constexpr char kJavaLauncherParam[] = "VelmoraJavaLauncher";
+constexpr char kJavaLauncherGatewayPath[] = "/vexa-cached/tavo/VelmoraJavaLauncher.jar";
+constexpr char kJavaLauncherFile[] = "VelmoraJavaLauncher.jar";
+// The gateway's placeholder jar: no applet code, nothing to verify.
+constexpr char kPlaceholderJar[] = "dummyDMZ.jar";
 
 struct JsonDeleter {
   void operator()(json_t* value) const { json_decref(value); }
@@ -53,7 +60,22 @@ void RefillCodeBase(GWStr* base, const GWStr& gwid) {
   base->append("+/");
 }
 
+// A path for a log line: session values masked, control bytes as "?".
+GWStr ShownPath(const char* path) {
+  GWStr shown = MaskSessionValues(path);
+  for (int i = 0; i < shown.length(); ++i) {
+    if (static_cast<unsigned char>(shown.charAt(i)) < 0x20) shown.replace(i, 1, "?");
+  }
+  return shown;
+}
+
 }  // namespace
+
+AppLauncher::~AppLauncher() {
+  for (GWListNode* node = downloadedApplets.head(); node; node = GWList::next(node)) {
+    delete static_cast<GWStr*>(GWList::data(node));
+  }
+}
 
 bool AppLauncher::ValidateCmdLineHeader(GWStr text) {
   text.trim();
@@ -176,8 +198,127 @@ bool AppLauncher::StartApp() {
     ReportError(703, 16);
     return false;
   }
-  GW_LOG(GWLOG_ERROR, kModule, "StartApp: running applets is not supported");
-  return false;
+  return DownloadAndLaunchApplet(params);
+}
+
+bool AppLauncher::DownloadAndLaunchApplet(GWHash* params) {
+  if (!DownloadVelmoraJavaLauncher()) {
+    GW_LOG(GWLOG_ERROR, kModule, "Failed to download VelmoraJavaLauncher. Exiting.");
+    ReportError(710, 16);
+    return false;
+  }
+  GWStr installPath;
+  GetWorkingDirectory(&installPath);
+  GW_LOG(GWLOG_PARA, kModule, "Installation Path = %s", installPath.str());
+  if (!ConstructAppletsPaths(installPath.str())) {
+    GW_LOG(GWLOG_ERROR, kModule, "Failed to construct applet paths. Exiting.");
+    ReportError(710, 16);
+    return false;
+  }
+  if (!DownloadApplets()) {
+    GW_LOG(GWLOG_ERROR, kModule, "Failed to download one or more applets from server.");
+  }
+  return LaunchVelmoraApplet(params);
+}
+
+bool AppLauncher::DownloadVelmoraJavaLauncher() {
+  GWStr local;
+  GetWorkingDirectory(&local);
+  local.append(kJavaLauncherFile);
+  bool checked = true;
+  bool downloaded =
+      DownloadFile(kJavaLauncherGatewayPath, local.str(), &checked, javaLauncherSha256.str());
+  if (!checked) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "DownloadVelmoraJavaLauncher() failed to verify  SHA-256 checksum.");
+  } else if (!downloaded) {
+    GW_LOG(GWLOG_ERROR, kModule, "DownloadVelmoraJavaLauncher() failed to download java launcher.");
+  }
+  return downloaded;
+}
+
+GWStr AppLauncher::AppletDirectory(const char* installPath) const {
+  GWStr directory(installPath);
+  directory.append("applets");
+  directory.append(codeBasePath.str());
+  return directory;
+}
+
+bool AppLauncher::IsAppletPieceAllowed(const char* piece) const {
+  return StaysInAppletDirectory(codeBasePath.str()) && StaysInAppletDirectory(piece);
+}
+
+bool AppLauncher::DownloadApplets() {
+  GW_LOG(GWLOG_PARA, kModule, "Downloading applets  %s", "DownloadApplets");
+  GWStr installPath;
+  GetWorkingDirectory(&installPath);
+  GWStr directory = AppletDirectory(installPath.str());
+  bool all = true;
+  for (const std::string& piece : SplitArchiveList(archive.str())) {
+    GWStr local(directory);
+    local.append(piece.c_str());
+    if (!IsAppletPieceAllowed(piece.c_str())) {
+      GW_LOG(GWLOG_ERROR, kModule,
+             "DownloadApplets()  refused file %s: it would leave the applet directory or its "
+             "name holds a control character",
+             ShownPath(local.str()).str());
+      all = false;
+      continue;
+    }
+    GWStr remote(codeBase);
+    remote.append(piece.c_str());
+    bool checked = false;
+    if (DownloadFile(remote.str(), local.str(), &checked, nullptr)) {
+      GW_LOG(GWLOG_INFO, kModule, "DownloadApplets()  downloaded file %s",
+             MaskSessionValues(local.str()).str());
+    } else {
+      GW_LOG(GWLOG_ERROR, kModule, "DownloadApplets()  failed to download file %s",
+             MaskSessionValues(local.str()).str());
+      all = false;
+    }
+    if (piece != kPlaceholderJar) downloadedApplets.pushBack(new GWStr(local));
+  }
+  return all;
+}
+
+bool AppLauncher::ConstructAppletsPaths(const char* installPath) {
+  classPathOption.set("-Djava.class.path=");
+  classPathOption.append(installPath);
+  classPathOption.append(kJavaLauncherFile);
+  classPathOption.appendChar(':');
+  GWStr directory = AppletDirectory(installPath);
+  for (const std::string& piece : SplitArchiveList(archive.str())) {
+    // DownloadApplets logs the refusal.
+    if (IsAppletPieceAllowed(piece.c_str())) AppendAppletClassPath(directory.str(), piece.c_str());
+  }
+  GW_LOG(GWLOG_INFO, kModule, "ConstructAppletsPaths constructed path  %s",
+         MaskSessionValues(classPathOption.str()).str());
+  return true;
+}
+
+bool AppLauncher::AppendAppletClassPath(const char* directory, const char* piece) {
+  if (piece[0] == '/') ++piece;
+  classPathOption.append(directory);
+  classPathOption.append(piece);
+  classPathOption.appendChar(':');
+  return true;
+}
+
+bool AppLauncher::ConstructAppletSignatureVerificationList() {
+  if (!InitializeAppletPaths(downloadedApplets.count())) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "ConstructAppletSignatureVerificationList InitializeAppletPaths() failed.");
+    return false;
+  }
+  for (GWListNode* node = downloadedApplets.head(); node; node = GWList::next(node)) {
+    if (!AddDownloadedAppletPath(static_cast<GWStr*>(GWList::data(node))->str())) {
+      GW_LOG(GWLOG_ERROR, kModule,
+             "ConstructAppletSignatureVerificationList  Failed to add downloaded applet to "
+             "signature verification list.");
+      return false;
+    }
+  }
+  return true;
 }
 
 GWStr AppLauncher::RequestValue(bool (CmdLine::*get)(GWStr*) const) const {

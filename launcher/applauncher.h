@@ -8,6 +8,7 @@
 #include "launching/gwclient.h"
 #include "launching/jniclient.h"
 #include "support/hash.h"
+#include "support/list.h"
 #include "support/str.h"
 
 class CmdLine;
@@ -16,6 +17,8 @@ class AppLauncher : public GWClient, public JNIClient {
  public:
   // `cmdLine` is not owned and must outlive the launcher.
   explicit AppLauncher(CmdLine* cmdLine) : cmdLine_(cmdLine) {}
+  // Frees the paths of `downloadedApplets`.
+  ~AppLauncher() override;
 
   // Logs and returns true; the launch sequence splits the request itself.
   virtual bool ParseCommandLine() = 0;
@@ -68,17 +71,52 @@ class AppLauncher : public GWClient, public JNIClient {
   // `out` := "name=value\n" for every entry in the map's order, then "\n".
   virtual void SerializeParams(GWHash* map, GWStr* out);
   // Start: nothing for an application that is not a Java applet (true);
-  // otherwise the applet-page query and the applet launch.
+  // otherwise the applet-page query, the downloads of the Java launcher and
+  // the applets, and the applet launch, which ends the process. False when a
+  // step before the launch fails (a failed applet download is not one).
   virtual bool StartApp();
   virtual bool StopApp();
   // Uninstall: succeeds when the gateway answers with launch parameters.
   virtual bool UnInstallApp();
   virtual bool SetCookieApp();
+  // Runs the applet in the Java VM on a thread of its own, with `params` as
+  // its parameters; that thread ends the process. False when `params` is
+  // null or the thread cannot be started.
+  virtual bool LaunchVelmoraApplet(GWHash* params) = 0;
+  // Renames `from` to `to`; false, logged, when the rename fails.
+  virtual bool MoveFile(const char* from, const char* to) = 0;
   // The installed version; false when it cannot be read.
   virtual bool ReadClientVersion(GWStr* out) = 0;
   // The working directory as a path ending in "/".
   virtual bool GetWorkingDirectory(GWStr* out) = 0;
+  // Fetches `gatewayPath` into the current directory under a name of its
+  // own and moves it to `localPath`, making the directories on the way.
+  // With `*checkDigest` true, `expectedDigest` (SHA-256, hex) is required: a
+  // file already at `localPath` with that digest is kept (no fetch), and a
+  // fetched file with another digest is deleted. On return `*checkDigest`
+  // is false only when the digest check of the fetched file failed.
+  virtual bool DownloadFile(const char* gatewayPath, const char* localPath, bool* checkDigest,
+                            const char* expectedDigest) = 0;
   virtual bool IsTokenFresh() = 0;
+
+  // Fetches the Java launcher into W, checked against `javaLauncherSha256`.
+  bool DownloadVelmoraJavaLauncher();
+  // Fetches every jar of the archive list from the code base into the applet
+  // directory and lists its local path for verification ("dummyDMZ.jar"
+  // excepted), also when the fetch failed. A piece or code base path that
+  // would leave the applet directory (a ".." component) or holds a control
+  // byte is refused: not fetched, not listed. True when every jar came.
+  bool DownloadApplets();
+  // `classPathOption` := "-Djava.class.path=" with the Java launcher in
+  // `installPath` and every jar of the archive list in the applet directory
+  // below it, each entry followed by ":". Refused pieces are left out.
+  bool ConstructAppletsPaths(const char* installPath);
+  // Appends `directory` + `piece` (without a leading "/") and ":" to
+  // `classPathOption`. True.
+  bool AppendAppletClassPath(const char* directory, const char* piece);
+  // Hands the paths of `downloadedApplets` to the Java VM host, in order;
+  // false, logged, when the VM host's list cannot take them. Needs the VM.
+  bool ConstructAppletSignatureVerificationList();
 
   // Recognises the two markers (trimmed, ignoring case): the after-upgrade
   // marker sets the connect-after-upgrade flag, which every other text
@@ -110,6 +148,10 @@ class AppLauncher : public GWClient, public JNIClient {
   // The SHA-256 digest (hex text) that the downloaded Java launcher must
   // match, from the applet page.
   GWStr javaLauncherSha256;
+  // Heap-held GWStr local paths of the applet jars to verify, in archive order.
+  GWList downloadedApplets;
+  // The Java VM's class path option, built by ConstructAppletsPaths.
+  GWStr classPathOption;
 
  private:
   // A request value, empty when absent.
@@ -119,6 +161,12 @@ class AppLauncher : public GWClient, public JNIClient {
   void ConfigureParamQuery();
   // The code-base entries of AddAdditionalQuenarisAppletParams.
   void AddCodeBaseParams(GWHash* map);
+  // StartApp from the downloads on.
+  bool DownloadAndLaunchApplet(GWHash* params);
+  // W + "applets" + `codeBasePath`.
+  GWStr AppletDirectory(const char* installPath) const;
+  // False for an archive piece that is refused, with the code base path.
+  bool IsAppletPieceAllowed(const char* piece) const;
 
   CmdLine* cmdLine_;
   bool connectAfterUpgrade_ = false;

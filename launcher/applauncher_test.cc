@@ -346,18 +346,25 @@ TEST_F(QueryTest, LaunchParamsAreSerialized) {
   EXPECT_NE(std::string::npos, serialized.find("a=t1")) << serialized;
 }
 
-TEST_F(QueryTest, JavaStartStopsAfterTheParametersUntilAppletsCanRun) {
+TEST_F(QueryTest, JavaStartEndsWhenTheJavaLauncherDoesNotMatchItsDigest) {
   tavotest::AppletPage applet;
   applet.params = {{"VelmoraJavaLauncher", std::string(64, 'b')}};
+  site_.AddPage("/vexa-cached/tavo/VelmoraJavaLauncher.jar", "another jar");
   Serve(tavotest::AppletPageHtml(applet));
   CmdLine cmd;
   Fill(&cmd, Request("Start", Thumbprint()));
+  ScratchDir work;
+  ScopedChdir chdir(work.path());
   PageLauncher launcher(false, &cmd);
+  ASSERT_TRUE(launcher.Initialize());
   LogCapture log;
   EXPECT_FALSE(launcher.StartApp());
   EXPECT_EQ(std::string(64, 'b'), launcher.JavaLauncherSha256());
-  EXPECT_TRUE(log.Contains("Tavo::AppLauncher.error StartApp: running applets is not supported"))
-      << log.Text();
+  int mismatch = log.Find("DownloadVelmoraJavaLauncher() failed to verify  SHA-256 checksum.");
+  ASSERT_GE(mismatch, 0) << log.Text();
+  EXPECT_GT(log.Find("Tavo::AppLauncher.error Failed to download VelmoraJavaLauncher. Exiting."),
+            mismatch);
+  EXPECT_FALSE(log.Contains("Downloading applets")) << "the Start ends before the applets";
 }
 
 }  // namespace

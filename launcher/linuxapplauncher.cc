@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "launcher/tavoutils.h"
 #include "support/gwlog.h"
 #include "support/sessionmask.h"
+#include "transport/file_sink.h"
 #include "trust/certificate.h"
 #include "trust/command.h"
 #include "trust/installer.h"
@@ -41,6 +43,14 @@ constexpr const char* kJvmLibraries[] = {"/jre/lib/amd64/server/libjvm.so",
 // failed check without it could not reach the gateway at all.
 bool certificateChainSeen = false;
 
+// The applet parameters, handed from LaunchVelmoraApplet to the applet thread.
+GWHash* appletThreadParams = nullptr;
+
+// Where a download waits for its check, in the current directory: a name of
+// its own, so that no gateway file lands on "version.ini", the saved request
+// or the program itself.
+constexpr char kDownloadPrefix[] = ".tavo-download-";
+
 const char* DlErrorText() {
   const char* text = dlerror();
   return text ? text : "";
@@ -53,9 +63,12 @@ LinuxAppLaucher::LinuxAppLaucher(bool dialogsEnabled, CmdLine* cmdLine)
   gtk_init(nullptr, nullptr);
 }
 
-LinuxAppLaucher::~LinuxAppLaucher() {
+LinuxAppLaucher::~LinuxAppLaucher() { CloseJavaVM(); }
+
+void LinuxAppLaucher::CloseJavaVM() {
   TearDownJavaVM();  // The VM runs on the library's code: it goes first.
   if (jvmLibrary_) dlclose(jvmLibrary_);
+  jvmLibrary_ = nullptr;
 }
 
 bool LinuxAppLaucher::Initialize() {
@@ -254,30 +267,32 @@ bool LinuxAppLaucher::HttpDownload(const char* gatewayPath, const char* localPat
   setCertificateMode(kCertificateThumbprint);
   setServerCertMd5(params.thumbprint.str());
   GW_LOG(GWLOG_INFO, kModule, "HttpDownload inside =  %s", MaskSessionValues(gatewayPath).str());
-  GWStr body;
-  if (getUrlContent(gatewayPath, &body) != kGWClientOk) {
+  return FetchToFile(gatewayPath, localPath);
+}
+
+// The body streams into a temporary file beside `localPath` that takes its
+// name only when the body is whole, so memory stays flat whatever the size
+// and a download cut short leaves nothing behind. The file is opened first:
+// a download that cannot be kept is not fetched.
+bool LinuxAppLaucher::FetchToFile(const char* gatewayPath, const char* localPath) {
+  GWFileSink file;
+  if (file.open(localPath) != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "File open failed to write downloaded file");
+    return false;
+  }
+  const int rc = getUrlContent(gatewayPath, &file);
+  if (rc == kGWClientOk) file.commit();
+  if (file.error() != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "write downloaded file failed");
+    return false;
+  }
+  if (rc != kGWClientOk) {
     GW_LOG(GWLOG_ERROR, kModule, "getResponse failed from %s",
            MaskSessionValues(gatewayPath).str());
     return false;
   }
-  return WriteDownloadedFile(body, localPath);
-}
-
-bool LinuxAppLaucher::WriteDownloadedFile(const GWStr& body, const char* localPath) {
-  FILE* file = fopen(localPath, "wb");
-  if (!file) {
-    GW_LOG(GWLOG_ERROR, kModule, "File open failed to write downloaded file");
-    return false;
-  }
-  size_t written = fwrite(body.str(), 1, body.length(), file);
-  bool closed = fclose(file) == 0;
-  if (written != static_cast<size_t>(body.length()) || !closed) {
-    GW_LOG(GWLOG_ERROR, kModule, "write downloaded file failed");
-    unlink(localPath);  // A short file must not pass for the download.
-    return false;
-  }
-  GW_LOG(GWLOG_INFO, kModule, "File  len %d(%d)written to %s", body.length(),
-         static_cast<int>(written), localPath);
+  const int length = static_cast<int>(file.written());
+  GW_LOG(GWLOG_INFO, kModule, "File  len %d(%d)written to %s", length, length, localPath);
   return true;
 }
 
@@ -382,6 +397,141 @@ int LinuxAppLaucher::LoadJVMCreateFunc() {
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+GWStr TemporaryDownloadName(const char* localPath) {
+  const char* slash = strrchr(localPath, '/');
+  GWStr name(kDownloadPrefix);
+  name.append(slash ? slash + 1 : localPath);
+  return name;
+}
+
+// Makes every directory that `path` names before its last "/"; failures (an
+// existing directory among them) are left to the move to show.
+void MakeParentDirectories(const char* path) {
+  std::string text(path);
+  for (size_t slash = text.find('/', 1); slash != std::string::npos;
+       slash = text.find('/', slash + 1)) {
+    mkdir(text.substr(0, slash).c_str(), 0777);
+  }
+}
+
+}  // namespace
+
+bool LinuxAppLaucher::DownloadFile(const char* gatewayPath, const char* localPath,
+                                   bool* checkDigest, const char* expectedDigest) {
+  if (*checkDigest && !expectedDigest) {
+    GW_LOG(GWLOG_ERROR, kModule, "DownloadFile failed due to incorrect parameters.");
+    return false;
+  }
+  if (*checkDigest && VerifyFileSHA256CheckSum(localPath, expectedDigest)) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "DownloadFile , Skipping download of file %s since its checksum already matches.",
+           MaskSessionValues(localPath).str());
+    return true;
+  }
+  GWStr host;
+  if (!cmdLine()->GetHost(&host)) {
+    GW_LOG(GWLOG_ERROR, kModule, "Host is not present");
+    return false;
+  }
+  GWStr temporary = TemporaryDownloadName(localPath);
+  if (!HttpDownload(gatewayPath, temporary.str())) {
+    GW_LOG(GWLOG_ERROR, kModule, "HttpDownload failed for %s ",
+           MaskSessionValues(gatewayPath).str());
+    return false;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "HttpDownload success for %s at %s",
+         MaskSessionValues(gatewayPath).str(), MaskSessionValues(temporary.str()).str());
+  if (*checkDigest && !VerifyFileSHA256CheckSum(temporary.str(), expectedDigest)) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "DownloadFile , verification of SHA256 checksum failed due to checksum mismatch.");
+    unlink(temporary.str());
+    *checkDigest = false;
+    return false;
+  }
+  MakeParentDirectories(localPath);
+  if (!MoveFile(temporary.str(), localPath)) {
+    unlink(temporary.str());
+    return false;
+  }
+  return true;
+}
+
+bool LinuxAppLaucher::MoveFile(const char* from, const char* to) {
+  if (rename(from, to) != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "MoveFile failed in copying  file %s to %s.%s",
+           MaskSessionValues(from).str(), MaskSessionValues(to).str(), strerror(errno));
+    return false;  // An older file at `to` must not pass for the new one.
+  }
+  GW_LOG(GWLOG_INFO, kModule, "MoveFile succeeded in copying  file %s to %s.",
+         MaskSessionValues(from).str(), MaskSessionValues(to).str());
+  return true;
+}
+
+bool LinuxAppLaucher::LaunchVelmoraApplet(GWHash* params) {
+  if (!params) {
+    GW_LOG(GWLOG_ERROR, kModule, "LaunchVelmoraApplet failed because of invalid inputs");
+    return false;
+  }
+  appletThreadParams = params;
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, &LinuxAppLaucher::startupJava, this) != 0) {
+    GW_LOG(GWLOG_ERROR, kModule, "Create thread failed during launch velmora applet");
+    ReportError(710, 16);
+    return false;
+  }
+  pthread_join(thread, nullptr);
+  GW_LOG(GWLOG_INFO, kModule, "thread join successful");
+  return true;
+}
+
+void* LinuxAppLaucher::startupJava(void* launcher) {
+  auto* self = static_cast<LinuxAppLaucher*>(launcher);
+  self->RunAppletInJavaVM(appletThreadParams);
+  // The launcher object lives on the waiting main thread's stack: this
+  // thread runs its teardown, which waits for the applet's windows to close.
+  self->CloseJavaVM();
+  exit(0);
+}
+
+void LinuxAppLaucher::RunAppletInJavaVM(GWHash* params) {
+  GW_LOG(GWLOG_DEBUG, kModule, "Creating JVM instance  %s", "startupJava");
+  GWStr classPath(classPathOption);
+  bool noRuntime = false;
+  bool otherFailure = false;
+  if (!CreateJVMInstance(classPath.str(), &noRuntime, &otherFailure)) {
+    if (noRuntime) {
+      GW_LOG(GWLOG_ERROR, kModule, "Failed to launch applets as proper JRE was not available.");
+      ShowMessageDialog(711, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK_CANCEL);
+    } else {
+      GW_LOG(GWLOG_ERROR, kModule, "Failed to invoke Velmora Java Launcher to host applet.");
+      ShowMessageDialog(710, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK_CANCEL);
+    }
+    return;
+  }
+  if (!ConstructAppletSignatureVerificationList()) {
+    GW_LOG(GWLOG_ERROR, kModule, "Failed to queue applet for signature verification. Exiting.");
+    ShowMessageDialog(710, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK_CANCEL);
+    return;
+  }
+  GWStr directory;
+  GetWorkingDirectory(&directory);
+  GWStr parent(directory);
+  parent.append("../");
+  GW_LOG(GWLOG_INFO, kModule, "Calling InvokeVelmoraAppletLauncher =%s.", directory.str());
+  int result =
+      InvokeVelmoraAppletLauncher(params, gwidValue.str(), gwdidValue.str(), appletClassName.str(),
+                                  directory.str(), directory.str(), parent.str());
+  if (result < 0) {
+    GW_LOG(GWLOG_ERROR, kModule,
+           "Failed to invoke Velmora Java Launcher to host applet with retVal=%d.", result);
+    ShowMessageDialog(710, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK_CANCEL);
+    return;
+  }
+  GW_LOG(GWLOG_INFO, kModule, "Velmora Java Launcher sucessfully launched applet.");
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // LinuxAppLaucher, the launcher of Linux desktops: the working directory, the
-// splitting of a decoded request, GTK dialogs, the version file, and the
-// self-upgrade with the request saved across it.
+// splitting of a decoded request, GTK dialogs, the version file, the
+// self-upgrade with the request saved across it, the downloads of a Java
+// start, and the applet thread that runs the Java VM.
 #ifndef LAUNCHER_LINUXAPPLAUNCHER_H_
 #define LAUNCHER_LINUXAPPLAUNCHER_H_
 
@@ -50,10 +51,22 @@ class LinuxAppLaucher : public AppLauncher {
   // outcome; a failed installation puts back what it had replaced.
   bool UpgradeImpl(GWStr request) override;
   // Fetches `gatewayPath` from the request's Host, checking the gateway's
-  // certificate against SrvCertMd5, and writes the body to `localPath`. False
-  // when a request value is missing, the fetch fails or the file cannot be
-  // written whole (a partly written file is removed).
+  // certificate against SrvCertMd5, and streams the body to `localPath`
+  // through a temporary file beside it that takes the name only when the body
+  // is whole. False when a request value is missing, the fetch fails or the
+  // file cannot be written whole; a failed download leaves no file of its
+  // own, and a file already at `localPath` as it was.
   virtual bool HttpDownload(const char* gatewayPath, const char* localPath);
+  // The fetched file lands in the current directory as ".tavo-download-"
+  // followed by the last component of `localPath` (so no fetch can replace
+  // the launcher's own files there); it is removed when it fails its check
+  // or cannot be moved.
+  bool DownloadFile(const char* gatewayPath, const char* localPath, bool* checkDigest,
+                    const char* expectedDigest) override;
+  bool MoveFile(const char* from, const char* to) override;
+  // Starts the applet thread (startupJava) and waits for it; the thread ends
+  // the process with status 0, so this returns only on failure.
+  bool LaunchVelmoraApplet(GWHash* params) override;
 
   // The Java VM library of the runtime: below JAVA_HOME when it is set, else
   // below the home of the java program (JavaProgramPath, links followed:
@@ -101,10 +114,20 @@ class LinuxAppLaucher : public AppLauncher {
   // Reads them in a fixed order; false, with a line naming the first absent
   // one, when one is missing.
   bool ReadGatewayParams(GatewayParams* out);
-  bool WriteDownloadedFile(const GWStr& body, const char* localPath);
+  // Fetches `gatewayPath` on the configured gateway into `localPath`.
+  bool FetchToFile(const char* gatewayPath, const char* localPath);
   // The Java home from JAVA_HOME or the java program; false when neither
   // gives one.
   bool FindJavaHome(GWStr* home);
+  // The applet thread: creates the VM, verifies and runs the applet (a
+  // dialog tells the user of a failure), tears the VM down and ends the
+  // process with status 0, whatever happened. `launcher` is the
+  // LinuxAppLaucher; the parameters come from LaunchVelmoraApplet.
+  static void* startupJava(void* launcher);
+  // Everything of startupJava before the teardown.
+  void RunAppletInJavaVM(GWHash* params);
+  // Tears the Java VM down, then closes its library.
+  void CloseJavaVM();
   GWStr SavedCmdLinePath() const;
   void RemoveWorkDirectory();
 

@@ -1,5 +1,6 @@
 // Tests of where the launcher looks for the Java VM library and how it loads
-// it. A real VM is created by tests/java_host_test.
+// it, and the applet thread's refusal of missing parameters. A real VM is
+// created by tests/java_host_test and tests/java_start_e2e_test.
 #include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -107,6 +108,15 @@ TEST(JavaRuntimeTest, EveryLoadFailureCountsAsAMissingRuntime) {
     EXPECT_EQ(1, launcher.LoadJVMCreateFunc()) << c.logged;
     EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
   }
+}
+
+TEST(JavaRuntimeTest, NoAppletThreadStartsWithoutParameters) {
+  LogCapture log;
+  CmdLine cmd;
+  LinuxAppLaucher launcher(false, &cmd);
+  EXPECT_FALSE(launcher.LaunchVelmoraApplet(nullptr));
+  EXPECT_TRUE(log.Contains("LaunchVelmoraApplet failed because of invalid inputs")) << log.Text();
+  EXPECT_FALSE(log.Contains("Creating JVM instance")) << log.Text();
 }
 
 }  // namespace

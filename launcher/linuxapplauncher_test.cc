@@ -482,6 +482,7 @@ TEST_F(LinuxAppLauncherTest, HttpDownloadWritesTheBodyOnlyFromTheThumbprintedGat
        "getResponse failed from /x,GWID=xxxx,GWDID=xxxx+/missing.jar"},
       {std::string(32, '0'), "/ok.jar", "c.jar", false, "getResponse failed from /ok.jar"},
       {good, "/ok.jar", "no/such/dir/d.jar", false, "File open failed to write downloaded file"},
+      {good, "/ok.jar", "/dev/full", false, "write downloaded file failed"},
   };
   for (const auto& c : kCases) {
     CmdLine cmd;
@@ -503,12 +504,16 @@ TEST_F(LinuxAppLauncherTest, HttpDownloadWritesTheBodyOnlyFromTheThumbprintedGat
     EXPECT_EQ(c.written, launcher.HttpDownload(c.path, c.local)) << c.logged;
     EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
     EXPECT_FALSE(log.Contains("SECRET")) << log.Text();
-    EXPECT_EQ(c.written, access(c.local, F_OK) == 0) << c.local;
+    if (c.local[0] != '/') {  // a device stays where it is
+      EXPECT_EQ(c.written, access(c.local, F_OK) == 0) << c.local;
+    }
     if (c.written) {
       EXPECT_EQ(jar, ReadFile(c.local));
     }
   }
-  EXPECT_EQ(3u, gw.Requests().size()) << "the gateway with another thumbprint got no request";
+  // Neither the gateway with another thumbprint nor the download that could
+  // not be opened got a request.
+  EXPECT_EQ(3u, gw.Requests().size());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "launching/parammap.h"
 #include "support/gwlog.h"
 #include "support/sessionmask.h"
+#include "transport/body_sink.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ int GWClient::runRedirectingGet(GWStr* target, int* status) {
   }
 }
 
-int GWClient::getUrlContent(const char* target, GWStr* body) {
+int GWClient::getUrlContent(const char* target, GWBodySink* body) {
   if (!target) return kGWClientInvalid;
   int rc = prepareInetAndOpen(false);
   if (rc != 0) {
@@ -169,6 +170,12 @@ int GWClient::getUrlContent(const char* target, GWStr* body) {
     return kGWClientBodyFailed;
   }
   return kGWClientOk;
+}
+
+int GWClient::getUrlContent(const char* target, GWStr* body) {
+  body->clear();
+  GWStrSink sink(body);
+  return getUrlContent(target, &sink);
 }
 
 int GWClient::startParamQuery(const char* path, GWHash** out, GWStr* target) {

@@ -74,6 +74,9 @@ class GWClient {
   // Fetches `target` into `body`, leaving the connection open. Returns 0, 2,
   // 5 (null target), 7 or 13.
   int getUrlContent(const char* target, GWStr* body);
+  // The same, handing the body to `body` as it arrives; after 7 the sink
+  // may have taken part of it.
+  int getUrlContent(const char* target, GWBodySink* body);
 
   // The applet-page query: GETs `path` with the session cookies (following
   // redirects), keeps the cookie text in `lastCookies` and the "GWID" and

@@ -1,8 +1,6 @@
 #include "support/str.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -21,18 +19,9 @@ char* EmptyText() { return const_cast<char*>(kEmptyText); }
 
 int Sign(int n) { return (n > 0) - (n < 0); }
 
-// Asks for transparent huge pages on the whole pages of a large heap buffer.
-// Filling a body of many megabytes otherwise takes one page fault per 4 KiB,
-// which costs more than the copying on some machines. Only advice: a kernel
-// that declines changes nothing.
-void AdviseHugePages(void* buffer, int64_t capacity) {
-  constexpr int64_t kLarge = 4 << 20;
-  if (capacity < kLarge) return;
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + capacity) & ~(page - 1);
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+// The largest capacity that doubling asks for: its rounding up to the next
+// step of 4,096 bytes stays within a 32-bit size.
+constexpr int64_t kLargestDoubling = INT32_MAX - 4096;
 
 }  // namespace
 
@@ -95,14 +84,14 @@ void GWStr::append(const char* text) {
 
 void GWStr::append(const char* bytes, int n) {
   if (n < 0) n = 0;
-  if (int64_t{len} + n >= size) reallocate(int64_t{len} + n);
+  grow(int64_t{len} + n);
   if (n > 0) memcpy(buf + len, bytes, n);
   len += n;
   terminate();
 }
 
 void GWStr::appendChar(char c) {
-  if (len + 1 >= size) reallocate(int64_t{len} + 1);
+  grow(int64_t{len} + 1);
   buf[len++] = c;
   terminate();
 }
@@ -129,11 +118,11 @@ void GWStr::replace(int pos, int count, const char* bytes, int n) {
   if (n < 0 || pos < 0 || count < 0) return;
   if (int64_t{pos} + count > len) count = pos > len ? 0 : len - pos;
   if (pos > len) {
-    reallocate(int64_t{pos} + n);
+    grow(int64_t{pos} + n);
     memset(buf + len, 0, pos - len);
     len = pos;
   } else if (n != count) {
-    reallocate(int64_t{len} + n - count);
+    grow(int64_t{len} + n - count);
     memmove(buf + pos + n, buf + pos + count, len - pos - count);
   }
   len = len + n - count;
@@ -219,6 +208,14 @@ int GWStr::format(const char* fmt, ...) {
   return n < 0 ? -1 : n;
 }
 
+// Doubling keeps the cost of a text built from many pieces (a body of a
+// gigabyte arrives in 16 KiB reads) at a constant per byte: growing by a
+// fixed step would copy the whole text again every few pieces.
+void GWStr::grow(int64_t n) {
+  if (n < size) return;
+  reallocate(std::max(n, std::min(int64_t{size} * 2, kLargestDoubling)));
+}
+
 void GWStr::reallocate(int64_t n) {
   if (n < size) return;
   int64_t step = n < 1024 ? 64 : n < 4096 ? 1024 : 4096;
@@ -232,7 +229,6 @@ void GWStr::reallocate(int64_t n) {
     } else {
       res = realloc(buf, capacity);
     }
-    if (res && !pool) AdviseHugePages(res, capacity);
   }
   GW_CHECK(res != 0);
   buf = static_cast<char*>(res);

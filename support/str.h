@@ -81,10 +81,14 @@ class GWStr {
   int format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
   // Ensures the capacity exceeds `n`, growing in steps of 64, 1,024 or 4,096
-  // bytes by the size asked for.
+  // bytes by the size asked for. Appending and replacing grow the capacity
+  // to at least twice what it was, so a text built piece by piece costs
+  // amortised constant time per byte.
   void reallocate(int64_t n);
 
  private:
+  // Ensures the capacity exceeds `n`, at least doubling it when it must grow.
+  void grow(int64_t n);
   void terminate();
 
   char* buf;

@@ -67,6 +67,23 @@ TEST(GWStrTest, AppendingManyBytesGrowsInSteps) {
   EXPECT_EQ(expected, Bytes(s));
 }
 
+TEST(GWStrTest, AppendingGrowsTheStorageGeometrically) {
+  // 4 MiB in pieces of one TLS record: growth by a fixed step would move the
+  // text about a thousand times; doubling moves it about twenty times.
+  const std::string piece(16384, 'r');
+  GWStr s;
+  int growths = 0;
+  for (int i = 0; i < 256; ++i) {
+    const int before = s.capacity();
+    s.append(piece.data(), static_cast<int>(piece.size()));
+    growths += s.capacity() != before;
+  }
+  EXPECT_EQ(4 << 20, s.length());
+  EXPECT_LE(growths, 20);
+  EXPECT_LT(s.capacity(), 2 * s.length() + 8192) << "at most about twice the text";
+  EXPECT_EQ(std::string(4 << 20, 'r'), Bytes(s));
+}
+
 TEST(GWStrTest, CharAt) {
   GWStr s("a\xe9");
   EXPECT_EQ('a', s.charAt(0));

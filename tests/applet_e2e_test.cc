@@ -114,7 +114,7 @@ TEST_F(AppletLauncherTest, StartOfOtherApplicationsAsksTheGatewayNothing) {
   }
 }
 
-TEST_F(AppletLauncherTest, JavaStartEndsAtItsParameters) {
+TEST_F(AppletLauncherTest, JavaStartFailsWithoutItsParametersOrItsLauncher) {
   tavotest::AppletPage withDigest;
   withDigest.params = {{"VelmoraJavaLauncher", std::string(64, 'a')},
                        {"quenaris-tavo-cookie", std::string("a=") + kTokenMarker},
@@ -129,8 +129,9 @@ TEST_F(AppletLauncherTest, JavaStartEndsAtItsParameters) {
        "Tavo::AppLauncher.error Failed to parse parameters to invoke Velmora Java Launcher."},
       {"<html>Your session has expired</html>",
        "Tavo::AppLauncher.error Failed to parse parameters to invoke Velmora Java Launcher."},
+      // The gateway serves no Java launcher here.
       {tavotest::AppletPageHtml(withDigest),
-       "Tavo::AppLauncher.error StartApp: running applets is not supported"},
+       "Tavo::AppLauncher.error Failed to download VelmoraJavaLauncher. Exiting."},
   };
   for (const auto& c : kCases) {
     Serve(c.page);

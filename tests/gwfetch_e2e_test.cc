@@ -60,6 +60,7 @@ TEST_F(GwfetchTest, AFailedFetchLeavesNoFile) {
   RunResult r = Run({"-t", md5, "-o", dir.File("cut"), Url()});
   EXPECT_EQ(5, r.status) << r.err;
   EXPECT_NE(0, access(dir.File("cut").c_str(), F_OK)) << "the body broke off";
+  EXPECT_TRUE(dir.Entries().empty()) << "no temporary file stays behind";
 
   // A file limit of one block makes the write fail after its first bytes;
   // with SIGXFSZ ignored the program sees the failure instead of dying.
@@ -68,6 +69,32 @@ TEST_F(GwfetchTest, AFailedFetchLeavesNoFile) {
                   md5, "-o", dir.File("short"), Url()});
   EXPECT_EQ(6, r.status) << r.err;
   EXPECT_NE(0, access(dir.File("short").c_str(), F_OK)) << "the write fell short";
+  EXPECT_TRUE(dir.Entries().empty()) << "no temporary file stays behind";
+}
+
+TEST_F(GwfetchTest, StreamsABodyWithoutLengthToAFileOrAnOutputAsItIs) {
+  // 2 MiB crosses every growth step of a buffer; the answer ends with the
+  // gateway's close notification.
+  std::string body(2 << 20, 0);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 2654435761u) >> 13);
+  gw_.SetHandler(
+      [&](const std::string&) { return tavotest::HttpReply(200, body, {}, "1.0", false); });
+  ScratchDir dir;
+  const std::string md5 = Thumbprint("MD5");
+  const struct {
+    const char* output;  // -o argument, or null for standard output
+    bool toFile;
+  } kCases[] = {{nullptr, false}, {"/dev/stdout", false}, {"body", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.output ? c.output : "standard output");
+    std::vector<std::string> args = {"-t", md5, Url()};
+    if (c.output) args.insert(args.begin(), {"-o", c.toFile ? dir.File(c.output) : c.output});
+    RunResult r = Run(args);
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string got = c.toFile ? ReadFile(dir.File(c.output)) : r.out;
+    EXPECT_TRUE(got == body) << got.size() << " bytes";
+  }
+  EXPECT_EQ((std::vector<std::string>{"body"}), dir.Entries());
 }
 
 TEST_F(GwfetchTest, WithoutThumbprintPrintsThemAndFetchesNothing) {

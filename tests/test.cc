@@ -84,6 +84,15 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::vector<std::string> ScratchDir::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 ScopedChdir::ScopedChdir(const std::string& dir) {
   char cwd[PATH_MAX];
   GW_CHECK(getcwd(cwd, sizeof cwd) != nullptr);

@@ -43,6 +43,8 @@ class ScratchDir {
   const std::string& path() const { return path_; }
   // The path of `name` in the directory.
   std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // The names of everything in the directory (hidden ones too), sorted.
+  std::vector<std::string> Entries() const;
 
  private:
   std::string path_;

@@ -2,7 +2,8 @@
 // with the whole transport beneath it) against a test gateway that fails in
 // every way the transport must survive. Each row ends in its documented
 // failure, or success, within its budget, and a failed download leaves no
-// file behind. The budgets are the product's, counted in shortened seconds.
+// file behind, not even a temporary one. The budgets are the product's,
+// counted in shortened seconds.
 #include <unistd.h>
 
 #include <chrono>
@@ -238,6 +239,10 @@ TEST_P(FaultMatrixTest, EndsAsDocumentedWithinItsBudget) {
   } else {
     EXPECT_NE(0, access(local.c_str(), F_OK)) << "a failed download left a file";
   }
+  std::vector<std::string> kept;
+  if (row.written) kept.push_back("a.jar");
+  if (row.idleClose) kept.push_back("first.jar");
+  EXPECT_EQ(kept, dir_.Entries()) << "no temporary file stays behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrixTest, ::testing::ValuesIn(kRows),

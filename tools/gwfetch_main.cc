@@ -1,10 +1,9 @@
 // gwfetch: fetches one HTTPS URL from a gateway with the launcher's HTTP
-// client, optionally through a web proxy, and writes the body to standard
+// client, optionally through a web proxy, and streams the body to standard
 // output or a file. For administrators testing a gateway connection, and for
 // the transport benchmark. Run `gwfetch --help` for the usage.
 #include <getopt.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include <string>
 
 #include "support/gwlog.h"
-#include "support/str.h"
+#include "transport/file_sink.h"
 #include "transport/gwinet.h"
 #include "trust/digest.h"
 
@@ -34,7 +33,7 @@ const char kUsageText[] =
     "  -U, --proxy-user USER proxy user, DOMAIN\\USER for an NTLM domain; the\n"
     "                        password comes from GWFETCH_PROXY_PASSWORD, else\n"
     "                        it is read from the terminal\n"
-    "  -o, --output FILE     write the body to FILE\n"
+    "  -o, --output FILE     write the body to FILE; a failed fetch leaves none\n"
     "  -v, --verbose         write the transport's log lines to standard error\n"
     "  -h, --help            show this text\n"
     "\n"
@@ -257,24 +256,26 @@ int ConnectFailure(int rc, const CertCheck& check, const Endpoint& gateway) {
   return kCertificateRefused;
 }
 
-// Writes the body to standard output or to the file `path`. A file that
-// could not be written whole is removed: a short file must not pass for the
-// download. Only a regular file is removed; a device or a pipe is not ours.
-int WriteBody(const GWStr& body, const std::string& path) {
-  FILE* out = path.empty() ? stdout : fopen(path.c_str(), "wb");
-  if (!out) return Fail(kOutputFailed, "cannot open " + path);
-  struct stat st;
-  const bool regular = !path.empty() && fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
-  const bool written =
-      fwrite(body.str(), 1, body.length(), out) == static_cast<size_t>(body.length());
-  const bool closed = path.empty() ? fflush(out) == 0 : fclose(out) == 0;
-  if (written && closed) return kDone;
-  if (regular) unlink(path.c_str());
-  return Fail(kOutputFailed, "cannot write " + (path.empty() ? "the body" : path));
+// Points `out` at standard output, or at the file `path`: a file takes its
+// name only when the body is whole, so a failed fetch leaves none; a pipe
+// or a device is written as the body arrives. Returns -1 to go on, or the
+// exit status.
+int OpenOutput(const std::string& path, GWFileSink* out) {
+  if (path.empty()) {
+    out->attach(STDOUT_FILENO);
+    return -1;
+  }
+  if (out->open(path.c_str()) != 0) {
+    return Fail(kOutputFailed, "cannot open " + path + ": " + strerror(out->error()));
+  }
+  return -1;
 }
 
-// Sends the GET and writes the body of a 200 answer.
+// Sends the GET and streams the body of a 200 answer to the output.
 int Fetch(GWInet* inet, const std::string& path, const std::string& output) {
+  GWFileSink out;
+  int rc = OpenOutput(output, &out);
+  if (rc >= 0) return rc;
   int status = 0;
   if (inet->httpSendRequest("GET", path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr) !=
           GWINET_OK ||
@@ -284,11 +285,14 @@ int Fetch(GWInet* inet, const std::string& path, const std::string& output) {
   if (status != 200) {
     return Fail(kRequestFailed, "the gateway answered with status " + std::to_string(status));
   }
-  GWStr body;
-  if (inet->httpRecvResponse(&body) != GWINET_OK) {
-    return Fail(kRequestFailed, "the body of " + path + " could not be read");
+  const bool received = inet->httpRecvResponse(&out) == GWINET_OK;
+  if (received) out.commit();
+  if (out.error() != 0) {
+    return Fail(kOutputFailed, "cannot write " + (output.empty() ? "the body" : output) + ": " +
+                                   strerror(out.error()));
   }
-  return WriteBody(body, output);
+  if (!received) return Fail(kRequestFailed, "the body of " + path + " could not be read");
+  return kDone;
 }
 
 void InstallStderrLogger(const char* program) {

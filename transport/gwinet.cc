@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/gwlog.h"
+#include "transport/body_sink.h"
 #include "transport/http_connection.h"
 #include "transport/http_requester.h"
 
@@ -340,15 +341,21 @@ int GWInet::httpGetResponseHeader(const char* name, char* buffer, int size) {
   return GWINET_OK;
 }
 
-int GWInet::httpRecvResponse(GWStr* out) {
+int GWInet::httpRecvResponse(GWBodySink* sink) {
   int rc = checkRequest();
   if (rc != GWINET_OK) return rc;
-  if (m_requester->reading_response_body(m_connection, out, kRequestTimeout) != GWHTTP_COMPLETE) {
+  if (m_requester->reading_response_body(m_connection, sink, kRequestTimeout) != GWHTTP_COMPLETE) {
     GW_LOG(GWLOG_ERROR, kModule, "failed to get HTTP response body. Error %d",
            m_requester->m_err.code);
     return GWINET_ERR_BODY;
   }
   return GWINET_OK;
+}
+
+int GWInet::httpRecvResponse(GWStr* out) {
+  out->clear();
+  GWStrSink sink(out);
+  return httpRecvResponse(&sink);
 }
 
 int GWInet::getCookies(const char* name, GWStr* out, bool withAttributes) {

@@ -14,6 +14,7 @@
 #include "support/str.h"
 #include "transport/GWSSLSock.h"
 
+class GWBodySink;
 class GWHTTPConnection;
 class GWHTTPRequester;
 struct GWProxyInfo;
@@ -103,6 +104,9 @@ class GWInet {
   // Copies the value of the last answer's first header `name` (any case)
   // with its terminator into `buffer`: 0, -11, -2, -5 or -8.
   int httpGetResponseHeader(const char* name, char* buffer, int size);
+  // Hands the last answer's body to `sink` as it arrives: 0, -9 (the sink
+  // may then have taken part of it), -5 or -8.
+  int httpRecvResponse(GWBodySink* sink);
   // Reads the last answer's body into `out`: 0, -9, -5 or -8.
   int httpRecvResponse(GWStr* out);
 

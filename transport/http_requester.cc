@@ -4,13 +4,13 @@
 #include <poll.h>
 #include <strings.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "support/gwlog.h"
 #include "transport/GWSSLSock.h"
+#include "transport/body_sink.h"
 #include "transport/budgets.h"
 #include "transport/http_connection.h"
 
@@ -18,11 +18,11 @@ namespace {
 
 constexpr const char* kModule = "http";
 constexpr int kReadChunk = 8192;
-constexpr int kBodyPresizeMax = 64 << 20;
-// A body is read a whole TLS record (16 KiB) at a time.
-constexpr int kBodyChunk = 16384;
-// read_body's result when the bytes would make the body too large.
-constexpr int kBodyTooLarge = -1;
+// A body is read up to four TLS records (16 KiB each) at a time: fewer
+// hand-overs to the sink, and a sink that writes a file makes fewer calls.
+constexpr int kBodyChunk = 65536;
+// read_body's result when the bytes were not taken (m_err says why).
+constexpr int kBodyRefused = -1;
 
 void ReleasePool(GWUtilMemPool* pool) {
   if (!pool) return;
@@ -463,36 +463,48 @@ int GWHTTPRequester::body_too_large(GWHTTPConnection* conn) {
   return fail(GWHTTP_REQ_ERR_SYSTEM, EFBIG, GWHTTP_ERROR);
 }
 
-bool GWHTTPRequester::append_body(GWStr* out, const char* bytes, int n) {
-  if (out->length() + int64_t{n} > GWBudgetMaxBody()) return false;
-  out->append(bytes, n);
+// Hands `n` body bytes to the sink. False, with m_err set and the rest of
+// the answer left unread, when they would make the body too large or the
+// sink refuses them.
+bool GWHTTPRequester::give_body(GWHTTPConnection* conn, GWBodySink* sink, const char* bytes,
+                                int n) {
+  if (n == 0) return true;
+  if (m_bodyGiven + n > GWBudgetMaxBody()) {
+    body_too_large(conn);
+    return false;
+  }
+  int err = sink->write(bytes, n);
+  if (err != 0) {
+    fail_answer(conn, err);
+    fail(GWHTTP_REQ_ERR_SYSTEM, err, GWHTTP_ERROR);
+    return false;
+  }
+  m_bodyGiven += n;
+  if (contentLeft >= 0) contentLeft -= n;
   return true;
 }
 
-// Reads one attempt straight into `out`, at most what "Content-Length"
-// still allows, so that the body does not pass through the answer buffer.
-// `*got` says how many arrived. Returns the connection's step result, or
-// kBodyTooLarge when the bytes do not fit in `out`.
-int GWHTTPRequester::read_body(GWHTTPConnection* conn, GWStr* out, int* got) {
-  char chunk[kBodyChunk];
+// Reads one attempt and hands it straight to the sink, at most what
+// "Content-Length" still allows, so that the body does not pass through the
+// answer buffer. `*got` says how many arrived. Returns the connection's step
+// result, or kBodyRefused.
+int GWHTTPRequester::read_body(GWHTTPConnection* conn, GWBodySink* sink, int* got) {
+  if (!m_bodyChunk) m_bodyChunk.reset(new char[kBodyChunk]);
   const int want = contentLeft >= 0 && contentLeft < kBodyChunk ? contentLeft : kBodyChunk;
   *got = 0;
-  int rc = conn->timed_recv(chunk, want, got);
-  if (!append_body(out, chunk, *got)) return kBodyTooLarge;
-  if (contentLeft >= 0) contentLeft -= *got;
-  return rc;
+  int rc = conn->timed_recv(m_bodyChunk.get(), want, got);
+  return give_body(conn, sink, m_bodyChunk.get(), *got) ? rc : kBodyRefused;
 }
 
-// Moves buffered body bytes to `out`, at most what "Content-Length" still
-// allows. False when they do not fit.
-bool GWHTTPRequester::take_buffered_body(GWStr* out) {
+// Hands the body bytes that came with the header block to the sink, at most
+// what "Content-Length" still allows.
+bool GWHTTPRequester::take_buffered_body(GWHTTPConnection* conn, GWBodySink* sink) {
   GW_LOG(GWLOG_DEBUG, "GWHttp", "state_reading_response_body - copying %d buffered bytes",
          m_answer.len);
   int n = m_answer.len;
   if (contentLeft >= 0 && n > contentLeft) n = contentLeft;
-  if (!append_body(out, m_answer.data, n)) return false;
+  if (!give_body(conn, sink, m_answer.data, n)) return false;
   m_answer.consume(n);
-  if (contentLeft >= 0) contentLeft -= n;
   return true;
 }
 
@@ -515,29 +527,27 @@ int GWHTTPRequester::body_read_failed(GWHTTPConnection* conn) {
   return fail_answer(conn, conn->m_sys_err);
 }
 
-int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, int timeout) {
+int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWBodySink* sink,
+                                           int timeout) {
   if (m_state != 3) {
     GW_LOG(GWLOG_ERROR, "GWHttp", "%s: Unexpected m_state=%d", "state_reading_response_body",
            m_state);
     return GWHTTP_ERROR;
   }
-  out->clear();
+  m_bodyGiven = 0;
   if (contentLeft > GWBudgetMaxBody()) return body_too_large(conn);
-  // One allocation for a body of known length instead of one per read; a
-  // length the peer may have made up reserves no more than kBodyPresizeMax.
-  if (contentLeft > 0) out->reallocate(std::min(contentLeft, kBodyPresizeMax));
   // The budget is for the whole body and is checked after every read, so
   // that neither a trickle nor a steady stream can outlast it.
   int64_t start = GWBudgetNow();
   for (bool ready = true;;) {
-    if (!take_buffered_body(out)) return body_too_large(conn);
+    if (!take_buffered_body(conn, sink)) return GWHTTP_ERROR;
     if (contentLeft == 0) return body_complete(conn);
     if (ready) {
       int got = 0;
-      int rc = read_body(conn, out, &got);
+      int rc = read_body(conn, sink, &got);
       bodyReceived += got;
       GW_LOG(GWLOG_DEBUG, "GWHttp", "state_reading_response_body - recv'd %d bytes data", got);
-      if (rc == kBodyTooLarge) return body_too_large(conn);
+      if (rc == kBodyRefused) return GWHTTP_ERROR;
       if (rc == GWHTTP_ERROR) return body_read_failed(conn);
       if (contentLeft == 0) return body_complete(conn);
       ready = got > 0;
@@ -554,6 +564,12 @@ int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, i
     if (polled < 0 && errno != EINTR) return fail(GWHTTP_REQ_ERR_SYSTEM, errno, GWHTTP_ERROR);
     ready = polled > 0;
   }
+}
+
+int GWHTTPRequester::reading_response_body(GWHTTPConnection* conn, GWStr* out, int timeout) {
+  out->clear();
+  GWStrSink sink(out);
+  return reading_response_body(conn, &sink, timeout);
 }
 
 void GWHTTPRequester::drop_answer(GWHTTPConnection* conn) {

@@ -12,6 +12,7 @@
 #include "support/mempool.h"
 #include "support/str.h"
 
+class GWBodySink;
 class GWHTTPConnection;
 
 // Failure classes of m_err.
@@ -87,13 +88,17 @@ class GWHTTPRequester {
   // to a tunnel request has no body: its "Content-Length" is ignored.
   int get_response_headers(GWHTTPConnection* conn, int timeout);
 
-  // Empties `out` and fills it with the body: up to "Content-Length", or,
+  // Hands the body to `sink` as it arrives: up to "Content-Length", or,
   // when there is none, until the peer's TLS close notification. At most
   // `timeout` budget seconds in all, checked after every read. Fails with
   // class 2 and 110 when the time runs out, with class 2 and the
-  // connection's code when the connection ends first in any other way, and
-  // with class 1 and EFBIG when the body outgrows GWBudgetMaxBody. A failed
-  // body leaves the connection unusable.
+  // connection's code when the connection ends first in any other way, with
+  // class 1 and EFBIG when the body outgrows GWBudgetMaxBody, and with class
+  // 1 and the sink's error when the sink refuses bytes. The sink may have
+  // taken part of a failed body. A failed body leaves the connection
+  // unusable.
+  int reading_response_body(GWHTTPConnection* conn, GWBodySink* sink, int timeout);
+  // The same into a string: empties `out` and collects the body in it.
   int reading_response_body(GWHTTPConnection* conn, GWStr* out, int timeout);
 
   // Body bytes still expected: the announced "Content-Length" less what was
@@ -134,15 +139,15 @@ class GWHTTPRequester {
   bool serialise(const char* body);
   int send_step(GWHTTPConnection* conn);
   int read_some(GWHTTPConnection* conn, int* got);
-  int read_body(GWHTTPConnection* conn, GWStr* out, int* got);
+  int read_body(GWHTTPConnection* conn, GWBodySink* sink, int* got);
   int find_header_end(int* termLen);
   void parse_status_line(const char* line, int len);
   void parse_header_line(const char* line, int len);
   void parse_header_block(int end);
   int finish_headers(GWHTTPConnection* conn, int end, int termLen);
   int take_content_length(GWHTTPConnection* conn);
-  bool append_body(GWStr* out, const char* bytes, int n);
-  bool take_buffered_body(GWStr* out);
+  bool give_body(GWHTTPConnection* conn, GWBodySink* sink, const char* bytes, int n);
+  bool take_buffered_body(GWHTTPConnection* conn, GWBodySink* sink);
   int body_too_large(GWHTTPConnection* conn);
   int body_complete(GWHTTPConnection* conn);
   int body_read_failed(GWHTTPConnection* conn);
@@ -167,8 +172,10 @@ class GWHTTPRequester {
   bool m_wantWrite = false;
   int32_t contentLeft = -1;
   int32_t contentLength = 0;
-  int32_t bodyReceived = 0;
+  int64_t bodyReceived = 0;
   int32_t m_bodyWithHeaders = 0;
+  int64_t m_bodyGiven = 0;  // body bytes handed to the sink
+  std::unique_ptr<char[]> m_bodyChunk;  // where body reads land; made at the first
 };
 
 #endif  // TRANSPORT_HTTP_REQUESTER_H_

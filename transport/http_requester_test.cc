@@ -2,7 +2,9 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "tests/gateway/test_gateway.h"
 #include "tests/test.h"
 #include "tests/test_util.h"
+#include "transport/body_sink.h"
 #include "transport/budgets.h"
 #include "transport/http_connection.h"
 
@@ -277,6 +280,76 @@ INSTANTIATE_TEST_SUITE_P(
                                GWHTTP_ERROR, nullptr, GWSSL_ERR_CLOSED}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Records how the body reaches it; refuses bytes beyond `refuseAfter`.
+class RecordingSink : public GWBodySink {
+ public:
+  int write(const char* bytes, int n) override {
+    if (body.size() + n > refuseAfter) return ENOSPC;
+    body.append(bytes, n);
+    largest = std::max(largest, n);
+    ++pieces;
+    return 0;
+  }
+  std::string body;
+  int largest = 0;
+  int pieces = 0;
+  size_t refuseAfter = SIZE_MAX;
+};
+
+// Every byte value, NULs included, in an order that does not repeat soon.
+std::string Scrambled(size_t size) {
+  std::string bytes(size, 0);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  return bytes;
+}
+
+TEST_F(RequesterTest, LargeBodiesStreamWholeInPiecesOfOneRead) {
+  // 2 MiB crosses every growth step of a string from 64 bytes up, and the
+  // sink never gets more than one read at a time.
+  const std::string big = Scrambled((2 << 20) + 17);
+  const struct {
+    const char* why;
+    Reply reply;
+  } kCases[] = {
+      {"with a length", HttpReply(200, big)},
+      {"without a length, ended by the close notification", UntilClose(big, true)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    gw_.Push(c.reply);
+    GWHTTPRequester req;
+    SetGet(&req, "/");
+    ASSERT_EQ(GWHTTP_COMPLETE, req.request_with_timeout(client_.conn(), nullptr, 30));
+    ASSERT_EQ(GWHTTP_COMPLETE, req.get_response_headers(client_.conn(), 30));
+    RecordingSink sink;
+    EXPECT_EQ(GWHTTP_COMPLETE, req.reading_response_body(client_.conn(), &sink, 30));
+    EXPECT_TRUE(sink.body == big) << sink.body.size() << " bytes";
+    EXPECT_LE(sink.largest, 65536);
+    EXPECT_GT(sink.pieces, 30);
+
+    gw_.Push(c.reply);
+    GWHTTPRequester again;
+    SetGet(&again, "/");
+    EXPECT_EQ(GWHTTP_COMPLETE, client_.Fetch(&again, &body_, 30));
+    EXPECT_TRUE(body_ == big) << "into a string: " << body_.size() << " bytes";
+  }
+}
+
+TEST_F(RequesterTest, ASinkThatRefusesBytesStopsTheBody) {
+  gw_.Push(HttpReply(200, std::string(100000, 'x')));
+  GWHTTPRequester req;
+  SetGet(&req, "/");
+  ASSERT_EQ(GWHTTP_COMPLETE, req.request_with_timeout(client_.conn(), nullptr, 5));
+  ASSERT_EQ(GWHTTP_COMPLETE, req.get_response_headers(client_.conn(), 5));
+  RecordingSink sink;
+  sink.refuseAfter = 50000;
+  EXPECT_EQ(GWHTTP_ERROR, req.reading_response_body(client_.conn(), &sink, 5));
+  EXPECT_EQ(GWHTTP_REQ_ERR_SYSTEM, req.m_err.errClass);
+  EXPECT_EQ(ENOSPC, req.m_err.code);
+  EXPECT_LE(sink.body.size(), 50000u);
+  EXPECT_EQ(0, client_.conn()->usable) << "the rest of the body is still on the way";
+}
+
 TEST_F(RequesterTest, HostileAnswersFailTheRequest) {
   struct {
     const char* why;
@@ -326,7 +399,7 @@ TEST_F(RequesterTest, TheHeaderBudgetCoversTheWholeBlock) {
 TEST_F(RequesterTest, TheBodyBudgetIsCheckedAfterEveryRead) {
   // The whole answer waits on the socket, so every read finds bytes: only a
   // check after each read can notice that a budget of no time is spent.
-  Reply reply = HttpReply(200, std::string(40000, 'b'));
+  Reply reply = HttpReply(200, std::string(160000, 'b'));
   reply.close = true;
   gw_.Push(reply);
   GWHTTPRequester req;

@@ -75,4 +75,18 @@ void AddSessionChain(GatewaySite* site, const std::string& start, const std::str
   site->AddRedirect(signIn, page, {SessionCookie("GWDID", gwdid)});
 }
 
+const char JavaStartSite::kLauncherTarget[] = "/vexa-cached/tavo/VelmoraJavaLauncher.jar";
+
+std::string JavaStartSite::CodeBase() const {
+  return applet.codebase.substr(0, applet.codebase.find(",+")) + ",GWID=" + gwid +
+         ",GWDID=" + gwdid + "+/";
+}
+
+void AddJavaStart(GatewaySite* site, const JavaStartSite& start) {
+  AddSessionChain(site, start.start, start.page, start.gwid, start.gwdid);
+  site->AddPage(start.page, AppletPageHtml(start.applet));
+  site->AddPage(JavaStartSite::kLauncherTarget, start.launcherJar);
+  for (const auto& [piece, jar] : start.jars) site->AddPage(start.CodeBase() + piece, jar);
+}
+
 }  // namespace tavotest

@@ -1,7 +1,8 @@
 // What the test gateway serves to the launcher: applet pages (an APPLET tag,
 // plain or written by a script, and its PARAM tags), launch-parameter pages,
 // and a site that answers GETs by their target, with the gateway's sign-in
-// redirects that set the "GWID" and "GWDID" session cookies.
+// redirects that set the "GWID" and "GWDID" session cookies, and the files of
+// a Java start (the Java launcher jar and the applet jars).
 //
 //   tavotest::GatewaySite site;
 //   tavotest::AppletPage applet;
@@ -68,6 +69,27 @@ std::pair<std::string, std::string> SessionCookie(const std::string& name,
 // cookie (two redirects, each setting one cookie).
 void AddSessionChain(GatewaySite* site, const std::string& start, const std::string& page,
                      const std::string& gwid, const std::string& gwdid);
+
+// What the gateway serves for a Java start: the applet page behind the
+// sign-in chain, the Java launcher jar, and the applet jars below the page's
+// code base with the session values in the place of its ",+".
+struct JavaStartSite {
+  std::string start = "/x/tavoparams.cgi?app=1";  // the LaunchParamsURL
+  std::string page = "/x/applet.html";
+  std::string gwid;
+  std::string gwdid;
+  AppletPage applet;
+  std::string launcherJar;
+  std::map<std::string, std::string> jars;  // archive piece -> bytes
+
+  // The gateway path of the Java launcher jar.
+  static const char kLauncherTarget[];
+  // Where the applet jars are served: `applet.codebase` up to its ",+",
+  // then ",GWID=<gwid>,GWDID=<gwdid>+/".
+  std::string CodeBase() const;
+};
+
+void AddJavaStart(GatewaySite* site, const JavaStartSite& start);
 
 }  // namespace tavotest
 
