@@ -24,7 +24,7 @@ const char* const kChromeManifests[] = {
     ".config/chromium/NativeMessagingHosts/tavolinux.json",
 };
 const char kDefaultFirefoxId[] = "tavolinux@velmora.com";
-const char kDefaultChromeOrigin[] = "chrome-extension://oemgancmcdapnnfpahfbapbgahiciihe/";
+const char kDefaultChromeOrigin[] = "chrome-extension://jdkbeeaiajbnpnffhgbmdelhkhbdfhfa/";
 
 // Every path below `dir`, relative to it; directories end with "/".
 std::set<std::string> Tree(const std::string& dir) {
@@ -154,6 +154,7 @@ TEST_F(InstallTest, LaysOutProgramVersionAndCertificate) {
 TEST_F(InstallTest, WithoutCertificateItSaysSoAndKeepsAnInstalledOne) {
   RunResult r = Install({"--program", program_});
   ASSERT_EQ(0, r.status) << r.err;
+  // The version that the self-upgrade gives the package of this tree.
   EXPECT_EQ("TAVO version=9.1.1812\n", ReadFile(Home("tavolinux/bin/version.ini")));
   EXPECT_FALSE(std::filesystem::exists(Home("tavolinux/bin/cert")));
   EXPECT_NE(std::string::npos, r.out.find("No signer certificate given")) << r.out;
@@ -283,7 +284,8 @@ TEST_F(InstallTest, FromPackageTakesProgramVersionAndCertificates) {
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_EQ(ReadFile(program_), ReadFile(Home("tavolinux/bin/tavolinux")));
   EXPECT_EQ(0, access(Home("tavolinux/bin/tavolinux").c_str(), X_OK));
-  EXPECT_EQ("TAVO version=9.1.1\n", ReadFile(Home("tavolinux/bin/version.ini")));
+  // The version file reads as the self-upgrade leaves that of the package.
+  EXPECT_EQ("TAVO version=9.1.1812\n", ReadFile(Home("tavolinux/bin/version.ini")));
   EXPECT_EQ(ReadFile(Cert()), ReadFile(Home("tavolinux/bin/cert/domain.crt")));
   EXPECT_EQ(ReadFile(Cert()), ReadFile(Home("tavolinux/bin/cert/extra.crt")));
   EXPECT_EQ(Home("tavolinux/bin/tavolinux"), ReadManifest(Home(kFirefoxManifest)).path);

@@ -14,6 +14,10 @@ namespace tavotest {
 // local file, read now; every other request with 404.
 TestGateway::Handler ServeFiles(const std::map<std::string, std::string>& files);
 
+// Reads the whole local file at `path` into `bytes`; false when it cannot be
+// read, with `bytes` holding what was read.
+bool ReadLocalFile(const std::string& path, std::string* bytes);
+
 }  // namespace tavotest
 
 #endif  // TESTS_GATEWAY_SERVED_FILES_H_
