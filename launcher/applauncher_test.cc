@@ -18,12 +18,12 @@
 #include "support/hash.h"
 #include "tests/gateway/gateway_pages.h"
 #include "tests/gateway/test_certs.h"
+#include "tests/request_pairs.h"
 #include "tests/test.h"
 
 namespace {
 
 using Map = std::map<std::string, std::string>;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // A launcher whose session values a test can set and whose Java launcher
 // digest it can read.
@@ -37,13 +37,6 @@ class PageLauncher : public LinuxAppLaucher {
   }
   std::string JavaLauncherSha256() const { return javaLauncherSha256.str(); }
 };
-
-void Fill(CmdLine* cmd, const Pairs& pairs) {
-  for (const auto& [key, value] : pairs) {
-    cmd->AddToken(key.c_str(), true);
-    cmd->AddToken(value.c_str(), false);
-  }
-}
 
 void Put(GWHash* map, const Map& entries) {
   for (const auto& [name, value] : entries) PutParamValue(map, name.c_str(), value.c_str());

@@ -155,8 +155,7 @@ bool LinuxAppLaucher::ReadGatewayParams(GatewayParams* out) {
   return true;
 }
 
-bool LinuxAppLaucher::VerifyServerCertificate() {
-  GW_LOG(GWLOG_INFO, kModule, "Cerificate verification");
+bool LinuxAppLaucher::PointAtGateway(int certificateMode) {
   GatewayParams params;
   if (!ReadGatewayParams(&params)) return false;
   GW_LOG(GWLOG_INFO, kModule, "HttpDownload inside");
@@ -164,9 +163,15 @@ bool LinuxAppLaucher::VerifyServerCertificate() {
   gateway.append(params.host.str());
   setUrl(gateway.str());
   setUserAgent(params.agent.str());
-  setCertificateMode(kCertificateExternalToo);
-  setServerCertMd5(params.thumbprint.str());
   setCookies("velmora");
+  setCertificateMode(certificateMode);
+  setServerCertMd5(params.thumbprint.str());
+  return true;
+}
+
+bool LinuxAppLaucher::VerifyServerCertificate() {
+  GW_LOG(GWLOG_INFO, kModule, "Cerificate verification");
+  if (!PointAtGateway(kCertificateExternalToo)) return false;
   certificateChainSeen = false;
   if (probeConnection() != kGWClientOk) {
     GW_LOG(GWLOG_ERROR, kModule, "Unable to make a secure connection with server");
@@ -220,16 +225,7 @@ bool LinuxAppLaucher::onProxyCredentialsNeeded(GWStr*, GWStr*, GWStr*, GWStr*, i
 }
 
 bool LinuxAppLaucher::HttpDownload(const char* gatewayPath, const char* localPath) {
-  GatewayParams params;
-  if (!ReadGatewayParams(&params)) return false;
-  GW_LOG(GWLOG_INFO, kModule, "HttpDownload inside");
-  GWStr gateway("https://");
-  gateway.append(params.host.str());
-  setUrl(gateway.str());
-  setUserAgent(params.agent.str());
-  setCookies("velmora");
-  setCertificateMode(kCertificateThumbprint);
-  setServerCertMd5(params.thumbprint.str());
+  if (!PointAtGateway(kCertificateThumbprint)) return false;
   GW_LOG(GWLOG_INFO, kModule, "HttpDownload inside =  %s", MaskSessionValues(gatewayPath).str());
   return FetchToFile(gatewayPath, localPath);
 }

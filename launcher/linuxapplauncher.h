@@ -114,6 +114,10 @@ class LinuxAppLaucher : public AppLauncher {
   // Reads them in a fixed order; false, with a line naming the first absent
   // one, when one is missing.
   bool ReadGatewayParams(GatewayParams* out);
+  // Points the client at the request's gateway: its URL, user agent and
+  // thumbprint, checked the `certificateMode` way. False when the request
+  // lacks one of its gateway values.
+  bool PointAtGateway(int certificateMode);
   // Fetches `gatewayPath` on the configured gateway into `localPath`.
   bool FetchToFile(const char* gatewayPath, const char* localPath);
   // The Java home from JAVA_HOME or the java program; false when neither

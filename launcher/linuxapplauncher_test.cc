@@ -19,22 +19,16 @@
 #include "tests/dialog_answer.h"
 #include "tests/gateway/test_certs.h"
 #include "tests/gateway/test_gateway.h"
+#include "tests/request_pairs.h"
 #include "tests/test.h"
 
 namespace {
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 class LinuxAppLauncherTest : public ::testing::Test {
  protected:
   LinuxAppLauncherTest() : chdir_(work_.path()), launcher_(false, &cmd_) {}
 
-  void Fill(const Pairs& pairs) {
-    for (const auto& [key, value] : pairs) {
-      cmd_.AddToken(key.c_str(), true);
-      cmd_.AddToken(value.c_str(), false);
-    }
-  }
+  void Fill(const Pairs& pairs) { ::Fill(&cmd_, pairs); }
 
   bool Split(const std::string& decoded) {
     GWStr text;
@@ -267,10 +261,7 @@ TEST_F(LinuxAppLauncherTest, LaunchAppDispatch) {
   };
   for (const auto& c : kCases) {
     CmdLine cmd;
-    for (const auto& [key, value] : c.pairs) {
-      cmd.AddToken(key.c_str(), true);
-      cmd.AddToken(value.c_str(), false);
-    }
+    ::Fill(&cmd, c.pairs);
     LinuxAppLaucher launcher(false, &cmd);
     LogCapture log;
     EXPECT_EQ(c.result, launcher.LaunchApp()) << c.logged;
@@ -401,10 +392,7 @@ TEST_F(LinuxAppLauncherTest, DownloadInstallerNeedsHostAndServerVersion) {
   };
   for (const auto& c : kCases) {
     CmdLine cmd;
-    for (const auto& [key, value] : c.pairs) {
-      cmd.AddToken(key.c_str(), true);
-      cmd.AddToken(value.c_str(), false);
-    }
+    ::Fill(&cmd, c.pairs);
     LinuxAppLaucher launcher(false, &cmd);
     LogCapture log;
     EXPECT_FALSE(launcher.DownloadInstaller()) << c.logged;
@@ -530,10 +518,7 @@ TEST_F(LinuxAppLauncherTest, HttpDownloadWritesTheBodyOnlyFromTheThumbprintedGat
         {"AppId", "JAPX"},
         {"UserAgent", "agent"},
     };
-    for (const auto& [key, value] : pairs) {
-      cmd.AddToken(key.c_str(), true);
-      cmd.AddToken(value.c_str(), false);
-    }
+    ::Fill(&cmd, pairs);
     LinuxAppLaucher launcher(false, &cmd);
     LogCapture log;
     EXPECT_EQ(c.written, launcher.HttpDownload(c.path, c.local)) << c.logged;

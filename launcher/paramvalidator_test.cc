@@ -8,18 +8,10 @@
 
 #include "launcher/tavocmd.h"
 #include "support/str.h"
+#include "tests/request_pairs.h"
 #include "tests/test.h"
 
 namespace {
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-void Fill(CmdLine* cmd, const Pairs& pairs) {
-  for (const auto& [key, value] : pairs) {
-    cmd->AddToken(key.c_str(), true);
-    cmd->AddToken(value.c_str(), false);
-  }
-}
 
 const Pairs kValidStart = {
     {"AppId", "JAPX"},

@@ -3,28 +3,16 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
-namespace {
-
-std::string FirstLineOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-  pclose(pipe);
-  return output.substr(0, output.find('\n'));
-}
-
-}  // namespace
+#include "tests/test.h"
 
 std::string WaitForWindow(const std::string& name, int seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::string id = FirstLineOf("xdotool search --onlyvisible --name '" + name + "' 2>/dev/null");
+    std::string id = ShellOutput("xdotool search --onlyvisible --name '" + name + "' 2>/dev/null");
+    id = id.substr(0, id.find('\n'));
     if (!id.empty()) return id;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -7,26 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 
 #include "tests/test.h"
-
-namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-  pclose(pipe);
-  return output;
-}
-
-}  // namespace
 
 LauncherProcess::LauncherProcess(const std::string& program, const std::string& workDir) {
   int toChild[2];
@@ -116,10 +101,10 @@ bool LauncherProcess::AnswerDialog(const std::string& key, int seconds) {
   std::string pid = std::to_string(launched_);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::string windows = RunCommand("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null");
+    std::string windows = ShellOutput("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null");
     if (!windows.empty()) {
       std::string window = windows.substr(0, windows.find('\n'));
-      RunCommand("xdotool windowfocus --sync " + window + " key " + key + " 2>/dev/null");
+      ShellOutput("xdotool windowfocus --sync " + window + " key " + key + " 2>/dev/null");
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

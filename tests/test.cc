@@ -12,6 +12,7 @@
 #include <csignal>
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -163,6 +164,16 @@ RunResult RunProgram(const std::vector<std::string>& argv, int stdoutFd) {
   if (spawned != 0 || waitpid(pid, &wait, 0) != pid) return RunResult{-1, "", ""};
   int status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
   return RunResult{status, ReadFile(outPath), ReadFile(errPath)};
+}
+
+std::string ShellOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char chunk[256];
+  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  pclose(pipe);
+  return output;
 }
 
 namespace {

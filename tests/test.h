@@ -99,6 +99,10 @@ struct RunResult {
 // not -1 (`out` then stays empty).
 RunResult RunProgram(const std::vector<std::string>& argv, int stdoutFd = -1);
 
+// What the shell command `command` writes to its standard output; empty when
+// it cannot be started. For the tools that tests drive, such as xdotool.
+std::string ShellOutput(const std::string& command);
+
 // Index of the first of `lines` at or after `from` that contains `text`, or -1.
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);
 

@@ -16,6 +16,7 @@
 #include "launcher/tavocmd.h"
 #include "tests/gateway/test_certs.h"
 #include "tests/gateway/test_gateway.h"
+#include "tests/request_pairs.h"
 #include "tests/test.h"
 #include "transport/budgets.h"
 
@@ -202,10 +203,7 @@ class FaultMatrixTest : public ::testing::TestWithParam<Row> {
         {"AppId", "JAPX"},
         {"UserAgent", "agent"},
     };
-    for (const auto& [key, value] : pairs) {
-      cmd_.AddToken(key.c_str(), true);
-      cmd_.AddToken(value.c_str(), false);
-    }
+    Fill(&cmd_, pairs);
   }
 
   ScratchDir dir_;
