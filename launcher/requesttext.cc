@@ -7,12 +7,12 @@
 
 #include "launcher/tavocmd.h"
 #include "support/gwlog.h"
+#include "support/sessionmask.h"
 #include "support/str.h"
 
 const char kExtensionHello[] = "WEBPAGE_HELLO_TAVO";
 const char kConnectAfterUpgrade[] = "TAVOConnectAfterUpgrade";
 const char kInstallFinished[] = "TAVOInstallFinished";
-const char kMasked[] = "xxxx";
 
 namespace {
 
@@ -89,7 +89,7 @@ const char* MaskedMessage(const GWStr& text) {
   if (hello || IsMarker(text, kConnectAfterUpgrade) || IsMarker(text, kInstallFinished)) {
     return text.str();
   }
-  return kMasked;
+  return kMaskedValue;
 }
 
 std::vector<RequestToken> TokenizeRequest(const GWStr& decoded) {
@@ -132,12 +132,12 @@ void SplitRequest(const GWStr& decoded, CmdLine* cmdLine) {
     GWStr whole;
     whole.set(text, token.length);
     GW_LOG_AS(kSource, GWLOG_ERROR, kModule, isKey ? "bExpectKey = %s" : "not bExpectKey = %s",
-              token.secret ? kMasked : whole.str());
+              token.secret ? kMaskedValue : whole.str());
     // A key loses its "-", a value its quotes.
     GWStr stripped;
     whole.substr(1, isKey ? token.length - 1 : token.length - 2, &stripped);
     GW_LOG_AS(kSource, GWLOG_INFO, kModule, "command line = %s",
-              token.secret ? kMasked : stripped.str());
+              token.secret ? kMaskedValue : stripped.str());
     cmdLine->AddToken(stripped.str(), isKey, token.secret);
   }
 }

@@ -13,7 +13,6 @@ class GWStr;
 extern const char kExtensionHello[];        // "WEBPAGE_HELLO_TAVO"
 extern const char kConnectAfterUpgrade[];   // "TAVOConnectAfterUpgrade"
 extern const char kInstallFinished[];       // "TAVOInstallFinished"
-extern const char kMasked[];                // "xxxx"
 
 // True when `text`, trimmed of white space, equals `marker` ignoring case.
 bool IsMarker(const GWStr& text, const char* marker);

@@ -8,6 +8,7 @@
 
 #include "launcher/requesttext.h"
 #include "support/gwlog.h"
+#include "support/sessionmask.h"
 #include "support/str.h"
 
 namespace {
@@ -39,10 +40,10 @@ const char* MaskedBody(const GWStr& body) {
   JsonPtr value(json_loadb(body.str(), body.length(), JSON_REJECT_DUPLICATES, nullptr));
   json_t* message = json_object_size(value.get()) == 1 ? json_object_get(value.get(), "message")
                                                        : nullptr;
-  if (!json_is_string(message)) return kMasked;
+  if (!json_is_string(message)) return kMaskedValue;
   GWStr text;
   text.set(json_string_value(message), static_cast<int>(json_string_length(message)));
-  return MaskedMessage(text) == kMasked ? kMasked : body.str();
+  return MaskedMessage(text) == kMaskedValue ? kMaskedValue : body.str();
 }
 
 // The parser's description of an error without the " near '...'" quote of
@@ -81,7 +82,7 @@ json_t* ReadNativeMessage(FILE* in) {
   body.set(buffer.data(), static_cast<int>(length));
   json_error_t error;
   json_t* value = json_loadb(buffer.data(), length, 0, &error);
-  const char* shown = value ? MaskedBody(body) : kMasked;
+  const char* shown = value ? MaskedBody(body) : kMaskedValue;
   GW_LOG(GWLOG_DEBUG, kModule, "Read result = %d, Message = %s", static_cast<int>(got), shown);
   if (!value) {
     GW_LOG(GWLOG_ERROR, kModule, "Error = %s", ParserErrorText(&error));
